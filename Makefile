@@ -1,0 +1,33 @@
+# The two commands a player or developer needs on a fresh Debian machine:
+#   make run    install what is missing, build, generate the sounds, play
+#   make test   install what is missing, build, run every test (plain and sanitized)
+# Further: make bench (benchmarks), make soak (long random play), make fuzz (long WAV fuzzing).
+
+BUILD ?= build
+ASAN_BUILD ?= build-asan
+JOBS ?= 2
+
+.PHONY: run test deps build build-asan bench soak fuzz clean
+
+deps:
+	@scripts/deps
+
+build: deps
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake --build $(BUILD) -j$(JOBS)
+
+run: build
+	./$(BUILD)/krushing-zeru
+
+build-asan: deps
+	@cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DKZ_SANITIZE=ON >/dev/null
+	@cmake --build $(ASAN_BUILD) -j$(JOBS)
+
+test: build build-asan
+	@scripts/run-tests $(BUILD) $(ASAN_BUILD)
+
+bench: build
+	@scripts/run-bench $(BUILD)
+
+clean:
+	rm -rf $(BUILD) $(ASAN_BUILD)

@@ -1,0 +1,120 @@
+#include "app/MainForm.h"
+
+#include <cstdio>
+
+namespace kz {
+namespace {
+
+// An error that reaches the top of a timer handler or of the key-down handler ends the program.
+template <class F>
+void FatalOnError(F&& handler) {
+    try {
+        handler();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "krushing-zeru: run-time error: %s\n", e.what());
+        throw platform::ProgramEnd{1};
+    }
+}
+
+void RunTimer(Game& g, TimerId id) {
+    switch (id) {
+        case platform::RightTimerId: RightTimer_Timer(g); break;
+        case platform::LeftTimerId: LeftTimer_Timer(g); break;
+        case platform::ToTimerId: ToTimer_Timer(g); break;
+        case platform::FroTimerId: FroTimer_Timer(g); break;
+        case platform::BonusSpeedTimerId: BonusSpeedTimer_Timer(g); break;
+        case platform::StickyPaddleTimerId: StickyPaddleTimer_Timer(g); break;
+        case platform::StopLayerSoundsTimerId: StopLayerSoundsTimer_Timer(g); break;
+        case platform::NoHolesTimerId:  // has no handler
+        case platform::kTimerCount: break;
+    }
+}
+
+}  // namespace
+
+void InstallHandlers(Game& g) {
+    platform::WindowHandlers h;
+    h.input = [&g] {
+        try {
+            DirectXEvent8_DXCallback(g, g.EventHandle);
+        } catch (const std::exception&) {
+            // The run ends here; what it changed stays, and the next input event starts afresh.
+        }
+    };
+    h.keyDown = [&g](int32_t vk) { FatalOnError([&] { Form_KeyDown(g, static_cast<int16_t>(vk), 0); }); };
+    h.timer = [&g](TimerId id) { FatalOnError([&] { RunTimer(g, id); }); };
+    h.close = [&g] { Form_Unload(g); };
+    g.Window().SetHandlers(std::move(h));
+}
+
+// Every step is guarded on its own: a step that fails (a missing service, a refused device, a
+// missing file) is skipped silently and the next one runs. A step that needs an object whose
+// creation failed fails in its turn.
+void Form_Load(Game& g) {
+    g.Window().SetCaption("Krushing Zeru");                               // coordinate unit: nothing to do
+    Guarded([&] { g.Voice = g.sys.CreateVoice(); });
+    Guarded([&] { g.ProgramDir = g.sys.ProgramDirectory(); });
+    Guarded([&] { g.Window().Show(); });
+    Guarded([&] { g.DxRoot = &g.sys; });
+    Guarded([&] {
+        if (!g.DxRoot) throw GameError("no root object");
+        g.DSound = g.DxRoot->DirectSoundCreate();
+    });
+    Guarded([&] { (void)*g.DSound; });                                    // priority cooperative level
+    Guarded([&] { g.BufferDescFlags = 0xE0; });
+    Guarded([&] {
+        if (!g.DxRoot) throw GameError("no root object");
+        g.DInput = g.DxRoot;
+    });
+    Guarded([&] {
+        if (!g.DInput) throw GameError("no input object");
+        g.MouseDevice = g.DInput->CreateMouse();
+    });
+    Guarded([&] { (void)*g.MouseDevice; });                               // data format, mouse
+    Guarded([&] { (void)*g.MouseDevice; });                               // exclusive, foreground
+    Guarded([&] { (void)*g.MouseDevice; });                               // 50 buffered reports
+    Guarded([&] {
+        if (!g.DxRoot) throw GameError("no root object");
+        g.EventHandle = 1;
+    });
+    Guarded([&] { (void)*g.MouseDevice; });                               // event notification
+    Guarded([&] { (void)*g.MouseDevice; });                               // acquire
+    Guarded([&] {
+        if (!g.DInput) throw GameError("no input object");
+        g.KeyboardDevice = g.DInput->CreateKeyboard();
+    });
+    Guarded([&] { (void)*g.KeyboardDevice; });                            // data format, keyboard
+    Guarded([&] { (void)*g.KeyboardDevice; });                            // exclusive, background
+    Guarded([&] { (void)*g.KeyboardDevice; });                            // event notification
+    Guarded([&] { (void)*g.KeyboardDevice; });                            // acquire
+    Guarded([&] { LoadSoundBank(g); });
+    Guarded([&] { g.AtMenu = kTrue; });
+    Guarded([&] {
+        g.Enable(RightTimer, false);
+        g.Enable(LeftTimer, true);
+    });
+    Guarded([&] { SayClip(g, "mode"); });
+}
+
+// A close always goes ahead: the program ends at once, also in the middle of a clip, and nothing
+// of the game runs afterwards.
+void Form_Unload(Game&) { throw platform::ProgramEnd{0}; }
+
+void LoadMainForm(Game& g) {
+    InstallHandlers(g);
+    for (TimerId id : {RightTimer, ToTimer, StopLayerSoundsTimer}) g.Window().SetTimerEnabled(id, true);
+    Form_Load(g);
+}
+
+int RunProgram(platform::System& system) {
+    Game g(system);
+    try {
+        LoadMainForm(g);
+        g.Window().Run();
+    } catch (const platform::ProgramEnd& end) {
+        return end.status;
+    }
+    return 0;
+}
+
+}  // namespace kz

@@ -1,0 +1,53 @@
+// A level ends when the whole wall is down: the wall comes back harder, its tones sweep in again
+// (slower and quieter), the new level and the balls left are announced, and the ball waits.
+#include "game/Game.h"
+
+namespace kz {
+
+void NextLevel(Game& g) {
+    g.ZeruSound->SetPan(0);
+    g.ZeruSound->SetFrequency(10000);
+    g.SideSpeed = 0;
+    g.DepthSpeed = 0;
+    g.ClosingActive = kFalse;
+    // A speed bonus still running ends here: its damping comes back, its saved speeds do not.
+    if (g.Enabled(BonusSpeedTimer)) g.BounceDamping = g.SavedDamping;
+    g.BounceDamping = Add(g.BounceDamping, 1);
+    g.BonusSound->Stop();
+    g.BackgroundSound->Play(1);
+    g.SpeedLimitOff = kFalse;
+    g.Enable(BonusSpeedTimer, false);
+    g.SideSpeed = 0;
+    g.DepthSpeed = 0;
+    g.BlocksBroken = 0;
+    for (g.LayerIndex = 1; g.LayerIndex <= 8; ++g.LayerIndex)
+        for (g.ColumnIndex = 1; g.ColumnIndex <= 16; ++g.ColumnIndex) g.Blocks(g.LayerIndex, g.ColumnIndex) = kTrue;
+
+    SweepWall(g, -2000, g.levelSweepStepSeconds);
+
+    g.Level = Add(g.Level, 1);
+    SayClip(g, "level");
+    SayNumber(g, g.Level);
+    g.BallsLeft = Add(g.BallsLeft, 1);
+    SayNumber(g, g.BallsLeft);
+    SayClip(g, "left");
+
+    for (g.LayerIndex = 1; g.LayerIndex <= 8; ++g.LayerIndex)
+        for (g.ColumnIndex = 1; g.ColumnIndex <= 16; ++g.ColumnIndex)
+            g.BlockHardness(g.LayerIndex, g.ColumnIndex) = g.Level;
+
+    if (g.LaunchStyle == kTrue) {
+        SayClip(g, "launch");
+        g.ZeruSound->SetPan(8000);
+        g.SideSpeed = 0;
+        g.DepthSpeed = 0;
+        g.ZeruSound->SetVolume(0);
+    } else {
+        g.ZeruSound->SetVolume(-300);
+    }
+    g.ZeruSound->SetFrequency(10000);
+    g.PaddleDepth = (500.0 - g.ChosenGameType) / 5;
+    g.PaddleWidth = Round(g.PaddleDepth);
+}
+
+}  // namespace kz

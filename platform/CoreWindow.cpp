@@ -1,0 +1,94 @@
+#include "platform/CoreWindow.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace platform {
+
+int64_t CoreWindow::CurrentTick() { return static_cast<int64_t>(std::floor(Now() / kTickSeconds)); }
+
+// 1 ms and 15 ms both take one tick, 100 ms seven, 3990 ms 256.
+int64_t CoreWindow::TicksFor(int32_t ms) {
+    int64_t ticks = static_cast<int64_t>(std::ceil(ms / (kTickSeconds * 1000.0)));
+    return std::max<int64_t>(ticks, 1);
+}
+
+void CoreWindow::SetTimerInterval(TimerId id, int32_t ms) {
+    if (ms < 0) throw PlatformError("timer interval below 0");
+    Timer& t = timers_[id];
+    if (t.intervalMs == ms) return;
+    t.intervalMs = ms;
+    Restart(t);
+}
+
+void CoreWindow::SetTimerEnabled(TimerId id, bool enabled) {
+    Timer& t = timers_[id];
+    if (enabled && !t.enabled) Restart(t);
+    t.enabled = enabled;
+}
+
+double CoreWindow::SecondsToNextTimer(double cap) {
+    double now = Now();
+    double best = cap;
+    for (const Timer& t : timers_) {
+        if (!t.enabled || t.intervalMs == 0 || t.running) continue;
+        best = std::min(best, std::max(0.0, t.dueTick * kTickSeconds - now));
+    }
+    return best;
+}
+
+bool CoreWindow::ProcessPending() {
+    PollSource();
+    bool ran = false;
+    if (closeRequested_) {
+        closeRequested_ = false;
+        if (handlers_.close) handlers_.close();
+        ran = true;
+    }
+    while (!keyDowns_.empty()) {
+        int32_t vk = keyDowns_.front();
+        keyDowns_.pop_front();
+        if (handlers_.keyDown) handlers_.keyDown(vk);
+        ran = true;
+    }
+    // The input event stays set while the stack of runs is full; an outer run's next pump serves it.
+    if (inputSignalled_ && inputDepth_ < kMaxInputDepth) {
+        inputSignalled_ = false;
+        struct Depth {
+            int& d;
+            explicit Depth(int& depth) : d(depth) { ++d; }
+            ~Depth() { --d; }
+        } depth(inputDepth_);
+        maxInputDepthSeen_ = std::max(maxInputDepthSeen_, inputDepth_);
+        if (handlers_.input) handlers_.input();
+        ran = true;
+    }
+    int64_t now = CurrentTick();
+    for (int i = 0; i < kTimerCount; ++i) {
+        Timer& t = timers_[i];
+        if (!t.enabled || t.intervalMs == 0 || t.running || now < t.dueTick) continue;
+        // Schedule from now, not from the missed due tick: a late timer fires once, not in a burst.
+        t.dueTick = now + TicksFor(t.intervalMs);
+        struct Running {
+            bool& r;
+            explicit Running(bool& running) : r(running) { r = true; }
+            ~Running() { r = false; }
+        } running(t.running);
+        if (handlers_.timer) handlers_.timer(static_cast<TimerId>(i));
+        ran = true;
+    }
+    return ran;
+}
+
+void CoreWindow::Step(double maxWaitSeconds) {
+    if (ProcessPending()) return;
+    WaitSource(SecondsToNextTimer(maxWaitSeconds));
+}
+
+void CoreWindow::WaitForEvents() { Step(kWaitStepSeconds); }
+
+void CoreWindow::Run() {
+    for (;;) Step(0.1);
+}
+
+}  // namespace platform

@@ -1,0 +1,70 @@
+// The rules of the timers and the event pump, shared by both backends: a 64 Hz tick grid,
+// intervals rounded up to whole ticks, at most one pending tick per timer, due timers run in
+// TimerId order, no handler re-entered while it runs, and the input event served by runs that may
+// nest only to a small depth. A backend supplies the clock, the source of events and the waiting.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <deque>
+
+#include "platform/Platform.h"
+
+namespace platform {
+
+class CoreWindow : public Window {
+public:
+    static constexpr double kTickSeconds = 0.015625;  // one system tick, 64 Hz
+    static constexpr int kMaxInputDepth = 3;          // nested input runs allowed at once
+    static constexpr double kWaitStepSeconds = 0.001;  // longest block of a wait loop's pass
+
+    void SetHandlers(WindowHandlers handlers) override { handlers_ = std::move(handlers); }
+    void SetTimerInterval(TimerId id, int32_t ms) override;
+    int32_t GetTimerInterval(TimerId id) const override { return timers_[id].intervalMs; }
+    void SetTimerEnabled(TimerId id, bool enabled) override;
+    bool GetTimerEnabled(TimerId id) const override { return timers_[id].enabled; }
+    void DoEvents() override { ProcessPending(); }
+    void WaitForEvents() override;
+    void Run() override;
+
+    int InputDepth() const { return inputDepth_; }
+    int MaxInputDepthSeen() const { return maxInputDepthSeen_; }
+
+protected:
+    // Backend: a monotonic clock in seconds.
+    virtual double Now() = 0;
+    // Backend: turn pending outside events into SignalInput / QueueKeyDown / RequestClose.
+    virtual void PollSource() = 0;
+    // Backend: block until an outside event may be pending or `seconds` have passed.
+    virtual void WaitSource(double seconds) = 0;
+
+    void SignalInput() { inputSignalled_ = true; }
+    void QueueKeyDown(int32_t vk) { keyDowns_.push_back(vk); }
+    void RequestClose() { closeRequested_ = true; }
+    bool InputPending() const { return inputSignalled_; }
+    // Seconds from now until the first enabled timer is due; `cap` when none is sooner.
+    double SecondsToNextTimer(double cap);
+
+private:
+    struct Timer {
+        int32_t intervalMs = 0;
+        bool enabled = false;
+        bool running = false;
+        int64_t dueTick = 0;
+    };
+    int64_t CurrentTick();
+    static int64_t TicksFor(int32_t ms);
+    void Restart(Timer& t) { t.dueTick = CurrentTick() + TicksFor(t.intervalMs); }
+    bool ProcessPending();  // true when something ran
+    void Step(double maxWaitSeconds);
+
+    WindowHandlers handlers_;
+    std::array<Timer, kTimerCount> timers_{};
+    std::deque<int32_t> keyDowns_;
+    bool inputSignalled_ = false;
+    bool closeRequested_ = false;
+    int inputDepth_ = 0;
+    int maxInputDepthSeen_ = 0;
+};
+
+}  // namespace platform

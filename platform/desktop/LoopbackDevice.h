@@ -1,0 +1,74 @@
+// The OpenAL Soft loopback device behind every sound the desktop backend plays: OpenAL mixes, and
+// whoever owns the device pulls the mix out with Render (SDL's audio callback in play, a test
+// directly). Sources, buffers and the voice's stream hold a shared_ptr to it, so the device and its
+// context outlive every AL object made on them whatever order the owners drop them in.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+struct ALCdevice;
+struct ALCcontext;
+
+namespace platform::desktop {
+
+// Where to put a mono source and how much to lift its gain so that the mix gives DirectSound's pan:
+// pan +x attenuates the left channel by x/100 dB and leaves the right at full level.
+struct PanPlacement {
+    float x = 0;     // source position relative to the listener, on the unit circle;
+    float z = -1;    // -z is straight ahead
+    float gain = 1;  // divides out the law's own level on the louder side
+};
+
+// OpenAL Soft's stereo panning law measured on a device: the level of each side for a source at each
+// probed angle. Measured rather than assumed because the law differs between OpenAL Soft versions
+// and a player's alsoft.conf ("stereo-encoding") may change it.
+class PanLaw {
+public:
+    static constexpr double kStepDegrees = 0.25;
+    static constexpr int kSteps = 360;  // probes from 0 to 90 degrees to the right
+
+    void AddProbe(float far, float near) { probes_.push_back({far, near}); }
+    PanPlacement Place(int32_t pan) const;  // pan -10000..10000
+
+private:
+    struct Probe {
+        float far;   // the side away from the source (left for a source on the right)
+        float near;
+    };
+    std::vector<Probe> probes_;
+};
+
+class LoopbackDevice {
+public:
+    static constexpr int kRate = 48000;  // Hz, stereo float
+
+    LoopbackDevice();  // throws PlatformError
+    ~LoopbackDevice();
+    LoopbackDevice(const LoopbackDevice&) = delete;
+    LoopbackDevice& operator=(const LoopbackDevice&) = delete;
+
+    // Mixes the next `frames` frames into interleaved left/right floats in -1..1 (OpenAL's own
+    // look-ahead limiter keeps hundreds of loops from clipping; it delays the mix by 1 ms).
+    // Called from one thread at a time; takes no lock of ours and allocates nothing.
+    void Render(float* interleavedStereo, int frames);
+
+    // Makes this device's context current on the calling thread. Every AL call goes after it, so
+    // several devices (tests) and several threads (the voice) never act on the wrong context.
+    void Use();
+    // Releases the calling thread's hold on the context; a thread that used it calls this before it ends.
+    void Leave();
+    // Throws PlatformError naming `what` when the last AL call on this thread's context failed.
+    static void Check(const char* what);
+
+    const PanLaw& Law() const { return law_; }
+
+private:
+    void MeasurePanLaw();
+
+    ALCdevice* device_ = nullptr;
+    ALCcontext* context_ = nullptr;
+    PanLaw law_;
+};
+
+}  // namespace platform::desktop

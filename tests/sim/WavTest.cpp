@@ -1,0 +1,81 @@
+// The WAV loader both backends use: every ordinary format plays, anything odd fails cleanly.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "platform/Platform.h"
+#include "platform/Wav.h"
+
+namespace platform {
+namespace {
+
+// A little-endian WAV file: header fields as given, then `data` bytes.
+std::string MakeWav(uint16_t tag, uint16_t channels, uint32_t rate, uint16_t bits, const std::string& data,
+                    uint32_t declaredDataSize = UINT32_MAX, bool extensible = false) {
+    auto le16 = [](uint16_t v) { return std::string{char(v & 0xFF), char(v >> 8)}; };
+    auto le32 = [](uint32_t v) { return std::string{char(v & 0xFF), char(v >> 8 & 0xFF), char(v >> 16 & 0xFF), char(v >> 24)}; };
+    uint16_t align = static_cast<uint16_t>(channels * bits / 8);
+    std::string fmt = le16(extensible ? 0xFFFE : tag) + le16(channels) + le32(rate) + le32(rate * align) +
+                      le16(align) + le16(bits);
+    if (extensible) fmt += le16(22) + le16(bits) + le32(0) + le16(tag) + std::string(14, '\0');
+    std::string body = "WAVE" + std::string("fmt ") + le32(static_cast<uint32_t>(fmt.size())) + fmt + "LIST" +
+                       le32(3) + "abc" + '\0' +  // an odd-sized chunk to skip, with its pad byte
+                       "data" + le32(declaredDataSize == UINT32_MAX ? static_cast<uint32_t>(data.size()) : declaredDataSize) + data;
+    return "RIFF" + le32(static_cast<uint32_t>(body.size())) + body;
+}
+
+Pcm Decode(const std::string& bytes) { return DecodeWav(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()); }
+
+TEST(WavLoader, DecodesEveryPlainFormatToMono) {
+    float f = 0.5f;
+    double d = -0.25;
+    std::string f32(4, '\0'), f64(8, '\0');
+    std::memcpy(f32.data(), &f, 4);
+    std::memcpy(f64.data(), &d, 8);
+    struct Case {
+        const char* what;
+        std::string file;
+        float first;
+    } cases[] = {
+        {"8-bit", MakeWav(1, 1, 22050, 8, std::string{char(192), char(64)}), 0.5f},
+        {"16-bit", MakeWav(1, 1, 44100, 16, std::string{0, 0x40, 0, 0}), 0.5f},
+        {"24-bit", MakeWav(1, 1, 48000, 24, std::string{0, 0, char(0xC0)}), -0.5f},
+        {"32-bit", MakeWav(1, 1, 48000, 32, std::string{0, 0, 0, 0x40}), 0.5f},
+        {"float", MakeWav(3, 1, 48000, 32, f32), 0.5f},
+        {"double", MakeWav(3, 1, 48000, 64, f64), -0.25f},
+        {"stereo mixed down", MakeWav(1, 2, 22050, 16, std::string{0, 0x40, 0, 0}), 0.25f},
+        {"extensible", MakeWav(1, 1, 22050, 16, std::string{0, 0x40}, UINT32_MAX, true), 0.5f},
+        {"data size past the end plays what is there", MakeWav(1, 1, 22050, 16, std::string{0, 0x40}, 1000000), 0.5f},
+    };
+    for (const Case& c : cases) {
+        Pcm pcm = Decode(c.file);
+        ASSERT_FALSE(pcm.samples.empty()) << c.what;
+        EXPECT_NEAR(pcm.samples[0], c.first, 1e-3) << c.what;
+    }
+    EXPECT_EQ(Decode(MakeWav(1, 2, 22050, 16, std::string(8, '\0'))).samples.size(), 2u) << "frames, not samples";
+    EXPECT_EQ(Decode(MakeWav(1, 1, 44100, 16, std::string(2, '\0'))).sampleRate, 44100);
+}
+
+TEST(WavLoader, RejectsWhatItCannotPlay) {
+    std::string good = MakeWav(1, 1, 22050, 16, std::string(100, '\0'));
+    struct Case {
+        const char* what;
+        std::string file;
+    } cases[] = {
+        {"empty", ""},
+        {"not RIFF", "RIFX" + good.substr(4)},
+        {"cut inside the header", good.substr(0, 30)},
+        {"no data chunk", good.substr(0, good.find("data"))},
+        {"ADPCM", MakeWav(2, 1, 22050, 4, std::string(100, '\0'))},
+        {"12-bit", MakeWav(1, 1, 22050, 12, std::string(100, '\0'))},
+        {"no channels", MakeWav(1, 0, 22050, 16, std::string(100, '\0'))},
+        {"rate 0", MakeWav(1, 1, 0, 16, std::string(100, '\0'))},
+        {"no samples", MakeWav(1, 1, 22050, 16, "")},
+        {"half a frame", MakeWav(1, 2, 22050, 16, std::string(2, '\0'))},
+    };
+    for (const Case& c : cases) EXPECT_THROW(Decode(c.file), PlatformError) << c.what;
+}
+
+}  // namespace
+}  // namespace platform
