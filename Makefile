@@ -29,5 +29,12 @@ test: build build-asan
 bench: build
 	@scripts/run-bench $(BUILD)
 
+# Ten hours of random play under the sanitizers: 80 seeds of 7.5 minutes of (virtual) play each.
+soak: build-asan
+	./$(ASAN_BUILD)/tests/kz_soak --seeds 80 --minutes 7.5
+
+fuzz: build
+	scripts/fuzz $(BUILD) 10000000
+
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)

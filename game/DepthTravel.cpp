@@ -2,6 +2,7 @@
 // tick), FroTimer sends it away. FroTimer owns the far end (bounce, shrink zone); ToTimer owns the
 // near end (centre hit, the hole where a ball is lost, the rebound) and the end of the game.
 #include <cmath>
+#include <cstdlib>
 #include <string>
 
 #include "game/Game.h"
@@ -159,15 +160,19 @@ void ToTimer_Timer(Game& g) {
         g.ZeruSound->SetVolume(Add(g.ZeruSound->GetVolume(), g.DepthSpeed));
         if (g.ZeruSound->GetVolume() >= -g.DepthSpeed) NearWall(g);
     }
-    // MoveZeru moves ZeruDepth one unit past the volume, so this runs it once per tick.
+    // MoveZeru moves ZeruDepth one unit past the volume, so this normally runs it once per tick.
+    // The ball may move inside MoveZeru (a level change, another timer in its pump): then ZeruDepth
+    // can swing back and forth around `v` forever, so the loop is bounded by the unit steps it
+    // would take if MoveZeru moved nothing.
     int32_t v = g.ZeruSound->GetVolume();
+    int64_t steps = std::llabs(static_cast<int64_t>(g.ZeruDepth) - v) + 1;
     if (g.ZeruDepth < v) {
-        while (g.ZeruDepth <= v) {
+        while (g.ZeruDepth <= v && steps-- > 0) {
             MoveZeru(g);
             g.ZeruDepth = Add(g.ZeruDepth, 1);
         }
     } else if (g.ZeruDepth > v) {
-        while (g.ZeruDepth >= v) {
+        while (g.ZeruDepth >= v && steps-- > 0) {
             MoveZeru(g);
             g.ZeruDepth = Sub(g.ZeruDepth, 1);
         }

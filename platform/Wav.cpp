@@ -26,16 +26,19 @@ uint32_t Le32(const uint8_t* p) {
            (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
 
+// Out-of-range floats are clipped and NaN plays as silence, so a mix-down never sees inf or NaN.
+float Clip(double v) { return v >= -1.0 && v <= 1.0 ? static_cast<float>(v) : (v > 1.0 ? 1.0f : (v < -1.0 ? -1.0f : 0.0f)); }
+
 float SampleAt(const uint8_t* p, uint16_t format, uint16_t bits) {
     if (format == kFormatFloat) {
         if (bits == 32) {
             float f;
             std::memcpy(&f, p, 4);
-            return f == f ? f : 0.0f;  // NaN plays as silence
+            return Clip(f);
         }
         double d;
         std::memcpy(&d, p, 8);
-        return d == d ? static_cast<float>(d) : 0.0f;
+        return Clip(d);
     }
     switch (bits) {
         case 8: return (static_cast<int>(p[0]) - 128) / 128.0f;
@@ -118,8 +121,7 @@ Pcm DecodeWav(const uint8_t* data, size_t size) {
         const uint8_t* frame = samples + i * fmt.blockAlign;
         float sum = 0;
         for (uint16_t c = 0; c < fmt.channels; ++c) sum += SampleAt(frame + c * bytesPerSample, fmt.tag, fmt.bits);
-        float v = sum * scale;
-        pcm.samples[i] = v > 1.0f ? 1.0f : (v < -1.0f ? -1.0f : v);
+        pcm.samples[i] = Clip(sum * scale);
     }
     return pcm;
 }
