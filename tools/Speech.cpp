@@ -1,0 +1,131 @@
+#include "tools/Speech.h"
+
+#include <espeak-ng/speak_lib.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+
+namespace soundgen {
+namespace {
+
+struct Clip {
+    const char* name;  // the file name without ".wav"; the game matches it without regard to case
+    const char* text;
+};
+
+constexpr Clip kClips[] = {
+    {"mode", "Press W for launch style, or S for classic style. Then choose a game type, 1 to 9."},
+    {"type", "Choose a game type, 1 to 9."},
+    {"krushingball", "Launch style."},
+    {"Tilesmash", "Classic style."},
+    {"playing", "Playing game type"},
+    {"luck", "Good luck!"},
+    {"level", "Level"},
+    {"left", "left"},
+    {"launch", "Launch the ball."},
+    {"badlaunch", "Bad launch. Wind up more."},
+    {"youhave", "You have"},
+    {"1zeru", "One ball left."},
+    {"noballs", "No balls left."},
+    {"points", "points"},
+    {"closing", "The holes are closed."},
+    {"speed", "Speed bonus!"},
+    {"nospeed", "Speed bonus over."},
+    {"megagrow", "Mega paddle!"},
+    {"stuck", "Sticky paddle!"},
+    {"unstuck", "Paddle unstuck."},
+    {"pointbonus", "bonus points!"},
+    {"cost", "It cost you"},
+    // Numbers are built from these: digits, tens, the teens, and the big words.
+    {"0", "zero"}, {"1", "one"}, {"2", "two"}, {"3", "three"}, {"4", "four"},
+    {"5", "five"}, {"6", "six"}, {"7", "seven"}, {"8", "eight"}, {"9", "nine"},
+    {"20", "twenty"}, {"30", "thirty"}, {"40", "forty"}, {"50", "fifty"},
+    {"60", "sixty"}, {"70", "seventy"}, {"80", "eighty"}, {"90", "ninety"},
+    {"sn10", "ten"}, {"sn11", "eleven"}, {"sn12", "twelve"}, {"sn13", "thirteen"}, {"sn14", "fourteen"},
+    {"sn15", "fifteen"}, {"sn16", "sixteen"}, {"sn17", "seventeen"}, {"sn18", "eighteen"},
+    {"sn19", "nineteen"},
+    {"hundred", "hundred"}, {"thousand", "thousand"}, {"million", "million"},
+};
+
+constexpr const char* kVoice = "en-us";
+constexpr int kWordsPerMinute = 220;  // brisk: the game speaks between moves
+constexpr double kMarginSeconds = 0.010;
+constexpr double kFadeSeconds = 0.0025;
+constexpr float kSpeechThreshold = 0.004f;  // about -48 dBFS: below the softest consonant's onset
+
+// espeak-ng hands synthesised audio to this callback in chunks; user_data is the clip being filled.
+int Collect(short* wav, int count, espeak_EVENT* events) {
+    if (wav == nullptr || count <= 0 || events == nullptr) return 0;
+    auto* out = static_cast<Samples*>(events->user_data);
+    for (int i = 0; i < count; ++i) out->push_back(static_cast<float>(wav[i] / 32768.0));
+    return 0;  // go on
+}
+
+// One synchronous engine for the whole run.
+class Speaker {
+public:
+    Speaker() {
+        // The library draws on rand(); a fixed seed keeps anything else in the process from changing it.
+        std::srand(1);
+        rate_ = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 0, nullptr, espeakINITIALIZE_DONT_EXIT);
+        if (rate_ <= 0) throw std::runtime_error("espeak-ng failed to start (is espeak-ng-data installed?)");
+        espeak_SetSynthCallback(Collect);
+        if (espeak_SetVoiceByName(kVoice) != EE_OK) {
+            espeak_Terminate();
+            throw std::runtime_error(std::string("espeak-ng has no voice \"") + kVoice + "\"");
+        }
+        espeak_SetParameter(espeakRATE, kWordsPerMinute, 0);
+    }
+    ~Speaker() { espeak_Terminate(); }
+    Speaker(const Speaker&) = delete;
+    Speaker& operator=(const Speaker&) = delete;
+
+    int Rate() const { return rate_; }
+
+    Samples Say(const char* text) {
+        Samples out;
+        espeak_ERROR err = espeak_Synth(text, std::strlen(text) + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8,
+                                        nullptr, &out);
+        if (err == EE_OK) err = espeak_Synchronize();
+        if (err != EE_OK) throw std::runtime_error(std::string("espeak-ng could not speak \"") + text + "\"");
+        return out;
+    }
+
+private:
+    int rate_ = 0;
+};
+
+}  // namespace
+
+Samples TrimToSpeech(const Samples& samples, float threshold, size_t marginFrames, size_t fadeFrames) {
+    auto loud = [threshold](float x) { return std::fabs(x) > threshold; };
+    auto first = std::find_if(samples.begin(), samples.end(), loud);
+    if (first == samples.end()) return {};
+    auto last = std::find_if(samples.rbegin(), samples.rend(), loud).base();  // one past the last loud one
+    size_t begin = static_cast<size_t>(first - samples.begin());
+    size_t end = static_cast<size_t>(last - samples.begin());
+    begin = begin > marginFrames ? begin - marginFrames : 0;
+    end = std::min(samples.size(), end + marginFrames);
+    Samples out(samples.begin() + static_cast<std::ptrdiff_t>(begin), samples.begin() + static_cast<std::ptrdiff_t>(end));
+    FadeEdges(out, fadeFrames, fadeFrames);
+    return out;
+}
+
+std::vector<Sound> SpokenClips() {
+    Speaker speaker;
+    const int rate = speaker.Rate();
+    std::vector<Sound> clips;
+    for (const Clip& clip : kClips) {
+        Samples speech = TrimToSpeech(speaker.Say(clip.text), kSpeechThreshold, Frames(kMarginSeconds, rate),
+                                      Frames(kFadeSeconds, rate));
+        if (speech.empty()) throw std::runtime_error(std::string("espeak-ng said nothing for \"") + clip.text + "\"");
+        clips.push_back(Sound{clip.name, rate, std::move(speech), false});
+    }
+    return clips;
+}
+
+}  // namespace soundgen
