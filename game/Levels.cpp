@@ -4,8 +4,12 @@
 
 namespace kz {
 
+// The ball waits at pan 0 through the announcement while the motion timers tick, and its position
+// copy ZeruX still points at the column of the block just broken: it is brought to the ball, and the
+// new wall gets its hardness as it is rebuilt, so that no block of the new wall breaks before play.
 void NextLevel(Game& g) {
     g.ZeruSound->SetPan(0);
+    g.ZeruX = 0;
     g.ZeruSound->SetFrequency(10000);
     g.SideSpeed = 0;
     g.DepthSpeed = 0;
@@ -21,7 +25,10 @@ void NextLevel(Game& g) {
     g.DepthSpeed = 0;
     g.BlocksBroken = 0;
     for (g.LayerIndex = 1; g.LayerIndex <= 8; ++g.LayerIndex)
-        for (g.ColumnIndex = 1; g.ColumnIndex <= 16; ++g.ColumnIndex) g.Blocks(g.LayerIndex, g.ColumnIndex) = kTrue;
+        for (g.ColumnIndex = 1; g.ColumnIndex <= 16; ++g.ColumnIndex) {
+            g.Blocks(g.LayerIndex, g.ColumnIndex) = kTrue;
+            g.BlockHardness(g.LayerIndex, g.ColumnIndex) = Add(g.Level, 1);
+        }
 
     SweepWall(g, -2000, g.levelSweepStepSeconds);
 

@@ -16,7 +16,7 @@ void SpeakNow(Game& g, int64_t n) { g.Voice->Speak(std::to_string(n), 0); }
 // whatever the machine's locale.
 std::string DecimalText(double x) {
     char buf[64];
-    auto r = std::to_chars(buf, buf + sizeof buf, x);
+    auto r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed);
     return std::string(buf, r.ptr);
 }
 

@@ -67,6 +67,7 @@ bool CoreWindow::ProcessPending() {
     for (int i = 0; i < kTimerCount; ++i) {
         Timer& t = timers_[i];
         if (!t.enabled || t.intervalMs == 0 || t.running || now < t.dueTick) continue;
+        if (latenessLog_) latenessLog_->push_back(Now() - t.dueTick * kTickSeconds);
         // Schedule from now, not from the missed due tick: a late timer fires once, not in a burst.
         t.dueTick = now + TicksFor(t.intervalMs);
         struct Running {

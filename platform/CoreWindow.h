@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <vector>
 
 #include "platform/Platform.h"
 
@@ -27,6 +28,8 @@ public:
     void WaitForEvents() override;
     void Run() override;
 
+    // When set, every timer run appends how late it ran after its due tick, in seconds.
+    void SetLatenessLog(std::vector<double>* log) { latenessLog_ = log; }
     int InputDepth() const { return inputDepth_; }
     int MaxInputDepthSeen() const { return maxInputDepthSeen_; }
 
@@ -65,6 +68,7 @@ private:
     bool closeRequested_ = false;
     int inputDepth_ = 0;
     int maxInputDepthSeen_ = 0;
+    std::vector<double>* latenessLog_ = nullptr;
 };
 
 }  // namespace platform

@@ -74,6 +74,7 @@ void SimGame::RunUntilQuiet(double limit) {
 void SimGame::Press(uint8_t code, double hold) {
     KeyDown(code);
     KeyUp(code, hold);
+    Run(hold + 0.005);  // the release has happened, whether or not the key said anything
     RunUntilQuiet();
 }
 

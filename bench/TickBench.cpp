@@ -1,0 +1,35 @@
+// How late the 64 Hz motion timers run on the real window's event loop: four 1 ms timers, as in
+// play, for 10 seconds, with the loop waiting as it does in play. Prints p50 and p99 in ms.
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "platform/CoreWindow.h"
+#include "platform/desktop/DesktopSystem.h"
+
+int main() {
+    std::string error;
+    auto system = platform::desktop::DesktopSystem::Create(error);
+    if (!system) {
+        std::fprintf(stderr, "kz_tick_bench: %s\n", error.c_str());
+        return 1;
+    }
+    auto& window = static_cast<platform::CoreWindow&>(system->MainWindow());
+    std::vector<double> lateness;
+    lateness.reserve(4096);
+    window.SetLatenessLog(&lateness);
+    platform::WindowHandlers handlers;
+    handlers.timer = [](platform::TimerId) {};
+    window.SetHandlers(handlers);
+    for (auto id : {platform::RightTimerId, platform::FroTimerId, platform::StopLayerSoundsTimerId}) {
+        window.SetTimerInterval(id, id == platform::StopLayerSoundsTimerId ? 100 : 1);
+        window.SetTimerEnabled(id, true);
+    }
+    double end = system->SecondsSinceMidnight() + 10;
+    while (system->SecondsSinceMidnight() < end) window.WaitForEvents();
+    std::sort(lateness.begin(), lateness.end());
+    auto pct = [&](double p) { return lateness[static_cast<size_t>(p * (lateness.size() - 1))] * 1000; };
+    std::printf("timer ticks: %zu in 10 s; lateness p50 %.3f ms, p99 %.3f ms, max %.3f ms\n", lateness.size(),
+                pct(0.5), pct(0.99), lateness.back() * 1000);
+    return 0;
+}
