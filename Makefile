@@ -29,9 +29,9 @@ test: build build-asan
 bench: build
 	@scripts/run-bench $(BUILD)
 
-# Ten hours of random play under the sanitizers: 80 seeds of 7.5 minutes of (virtual) play each.
+# Ten hours of random play under the sanitizers, at most ten minutes of (virtual) play per seed.
 soak: build-asan
-	./$(ASAN_BUILD)/tests/kz_soak --seeds 80 --minutes 7.5
+	./$(ASAN_BUILD)/tests/kz_soak --hours 10 --minutes 10
 
 fuzz: build
 	scripts/fuzz $(BUILD) 10000000

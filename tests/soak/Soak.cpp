@@ -2,8 +2,15 @@
 // random mouse motion and buttons, random arrow key-downs, at random times, for many seeds.
 // Nothing may crash; the only ends are the game's own (game over, status 0). Memory stays flat.
 //
-//   kz_soak [--seeds N] [--first SEED] [--minutes M]   (M minutes of play per seed)
+//   kz_soak [--seeds N | --hours H] [--first SEED] [--minutes M]
+// plays N seeds, or as many seeds as it takes to reach H hours of play, M minutes at most each.
 #include <sys/resource.h>
+
+#include <malloc.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" size_t __sanitizer_get_current_allocated_bytes();  // the sanitizer runtime's own count
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +21,15 @@
 #include "tests/sim/SimGame.h"
 
 namespace {
+
+// Bytes the program holds on the heap now (without the address sanitizer's quarantine).
+long LiveHeapKb() {
+#if defined(__SANITIZE_ADDRESS__)
+    return static_cast<long>(__sanitizer_get_current_allocated_bytes() / 1024);
+#else
+    return static_cast<long>(mallinfo2().uordblks / 1024);
+#endif
+}
 
 long MaxRssKb() {
     rusage u{};
@@ -57,17 +73,21 @@ void RandomAction(kz::test::SimGame& game, std::mt19937& rng) {
 int main(int argc, char** argv) {
     int seeds = 4;
     uint32_t first = 1;
-    double minutes = 2;
+    double minutes = 2, hours = 0;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (!std::strcmp(argv[i], "--seeds")) seeds = std::atoi(argv[i + 1]);
         if (!std::strcmp(argv[i], "--first")) first = static_cast<uint32_t>(std::atol(argv[i + 1]));
         if (!std::strcmp(argv[i], "--minutes")) minutes = std::atof(argv[i + 1]);
+        if (!std::strcmp(argv[i], "--hours")) hours = std::atof(argv[i + 1]);
     }
+    if (hours > 0) seeds = INT32_MAX;
     double played = 0;
     int gameOvers = 0, failures = 0;
-    long rssAfterFirst = 0;
-    for (int s = 0; s < seeds; ++s) {
+    long heapAfterFirst = 0, heapAfterLast = 0;
+    int s = 0;
+    for (; s < seeds && (hours <= 0 || played < hours * 3600); ++s) {
         uint32_t seed = first + static_cast<uint32_t>(s);
+        {
         kz::test::SimGame game(kz::test::GeneratedProgramDir(), false, seed);
         game.sys.log.enabled = false;
         game.Start();
@@ -90,18 +110,19 @@ int main(int argc, char** argv) {
                             game.sys.Now());
             }
         }
-        if (s == 0) rssAfterFirst = MaxRssKb();
+        }
+        // Measured between games, when nothing of a game should be left on the heap.
+        (s == 0 ? heapAfterFirst : heapAfterLast) = LiveHeapKb();
     }
-    long rss = MaxRssKb();
-    std::printf("soak: %d seeds from %u, %.2f hours of play, %d games over, %d failures, max RSS %ld kB "
-                "(%ld kB after the first seed)\n",
-                seeds, first, played / 3600, gameOvers, failures, rss, rssAfterFirst);
+    std::printf("soak: %d seeds from %u, %.2f hours of play, %d games over, %d failures; heap between games "
+                "%ld kB after the first, %ld kB after the last; max RSS %ld kB\n",
+                s, first, played / 3600, gameOvers, failures, heapAfterFirst, heapAfterLast, MaxRssKb());
     if (failures > 0) return 1;
-    // Flat memory: later seeds may not grow the peak by more than a few megabytes.
-    if (seeds > 1 && rss - rssAfterFirst > 16 * 1024) {
-        std::printf("soak: memory grew by %ld kB across seeds\n", rss - rssAfterFirst);
+    // Flat memory: what a game leaves behind does not pile up from one game to the next.
+    if (s > 1 && heapAfterLast - heapAfterFirst > 1024) {
+        std::printf("soak: the heap grew by %ld kB across games\n", heapAfterLast - heapAfterFirst);
         return 1;
     }
-    std::printf("%d passed, 0 failed\n", seeds);
+    std::printf("%d passed, 0 failed\n", s);
     return 0;
 }
