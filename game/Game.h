@@ -99,6 +99,8 @@ struct Game {
     std::mt19937 rng{1};
     float Rnd() { return std::uniform_real_distribution<float>(0.0f, 1.0f)(rng); }
 
+    bool gameStarting = false;  // StartGame is running (its announcements turn the event queue)
+
     // Seconds a wall sweep waits per layer step, without processing events.
     double startSweepStepSeconds = 0.005;
     double levelSweepStepSeconds = 0.025;

@@ -60,6 +60,9 @@ bool MenuRole(Game& g, const ZoneKeyDef& k) {
 
 void ZoneKey(Game& g, int key) {
     const ZoneKeyDef& k = kZoneKeys[key];
+    // The menu stays open while game types 2 to 9 are announced; a menu key still held then (a
+    // nested input run) must not start the game again or change its style.
+    if (g.AtMenu == kTrue && g.gameStarting) return;
     if (g.AtMenu == kTrue && !MenuRole(g, k)) return;
 
     int32_t p = g.ZeruSound->GetPan();
