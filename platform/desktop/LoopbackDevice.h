@@ -4,11 +4,10 @@
 // context outlive every AL object made on them whatever order the owners drop them in.
 #pragma once
 
+#include <AL/alc.h>
+
 #include <cstdint>
 #include <vector>
-
-struct ALCdevice;
-struct ALCcontext;
 
 namespace platform::desktop {
 
@@ -22,7 +21,10 @@ struct PanPlacement {
 
 // OpenAL Soft's stereo panning law measured on a device: the level of each side for a source at each
 // probed angle. Measured rather than assumed because the law differs between OpenAL Soft versions
-// and a player's alsoft.conf ("stereo-encoding") may change it.
+// and a player's alsoft.conf ("stereo-encoding") may change it. On 1.19.1, for a source at angle a:
+// theta = min(1.5 |a|, 90 degrees), far = 0.5 - 0.5 sin theta + 0.0957 cos theta, near = the same
+// with + 0.5 sin theta but never above 1; so -4.5 dB on both sides straight ahead, and the far side
+// silent from 60 degrees on.
 class PanLaw {
 public:
     static constexpr double kStepDegrees = 0.25;

@@ -1,0 +1,36 @@
+// The desktop mixer: OpenAL Soft on a loopback device, and the sound buffers the game plays on it
+// with DirectSound's semantics (status, pause-keeps-position, pan and volume in hundredths of a dB).
+#pragma once
+
+#include <memory>
+
+#include "platform/Platform.h"
+
+namespace platform::desktop {
+
+class LoopbackDevice;
+class SampleLibrary;
+
+class Mixer {
+public:
+    Mixer();  // throws PlatformError
+    ~Mixer();
+    Mixer(const Mixer&) = delete;
+    Mixer& operator=(const Mixer&) = delete;
+
+    // The next `frames` frames of the mix, interleaved left/right floats in -1..1, 48 kHz.
+    // Real-time safe; called by SDL's audio thread in play and directly by tests. Buffers and sources
+    // may be made, changed and dropped on other threads meanwhile.
+    void Render(float* interleavedStereo, int frames);
+
+    // A sound device on this mix. Every device from one mixer shares one decode per file.
+    std::shared_ptr<SoundDevice> CreateSoundDevice();
+
+    const std::shared_ptr<LoopbackDevice>& Device() const { return device_; }
+
+private:
+    std::shared_ptr<LoopbackDevice> device_;
+    std::shared_ptr<SampleLibrary> library_;
+};
+
+}  // namespace platform::desktop
