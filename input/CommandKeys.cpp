@@ -45,31 +45,25 @@ void ReturnStroke(Game& g, SoundRef& sound, bool toTheLeft, int32_t boost) {
     g.Enable(FroTimer, true);
 }
 
-// Space over the hole: a near ball is sent away, a far ball is brought back.
+// One centre stroke: both speeds up by 50, the ball sent `away` or back, the stroke heard at the
+// ball's pan and at `volume`.
+void CentreStroke(Game& g, bool away, int32_t volume) {
+    g.DepthSpeed = Add(g.DepthSpeed, 50);
+    g.SideSpeed = Add(g.SideSpeed, 50);
+    g.Enable(away ? ToTimer : FroTimer, false);
+    g.Enable(away ? FroTimer : ToTimer, true);
+    g.PaddleSound->Stop();
+    g.PaddleSound->SetCurrentPosition(0);
+    g.PaddleSound->SetPan(g.ZeruSound->GetPan());
+    g.PaddleSound->SetVolume(volume);
+    g.PaddleSound->Play(0);
+}
+
+// Space over the hole: a near ball is sent away, then a far ball is brought back.
 void CentreStrokes(Game& g) {
-    if (g.ZeruSound->GetVolume() > -1000) {
-        g.DepthSpeed = Add(g.DepthSpeed, 50);
-        g.SideSpeed = Add(g.SideSpeed, 50);
-        g.Enable(ToTimer, false);
-        g.Enable(FroTimer, true);
-        g.PaddleSound->Stop();
-        g.PaddleSound->SetCurrentPosition(0);
-        g.PaddleSound->SetPan(g.ZeruSound->GetPan());
-        g.PaddleSound->SetVolume(g.ZeruSound->GetVolume());
-        g.PaddleSound->Play(0);
-    }
+    if (g.ZeruSound->GetVolume() > -1000) CentreStroke(g, true, g.ZeruSound->GetVolume());
     int32_t v = g.ZeruSound->GetVolume();
-    if (v >= -4000 && v <= -3000) {
-        g.DepthSpeed = Add(g.DepthSpeed, 50);
-        g.SideSpeed = Add(g.SideSpeed, 50);
-        g.Enable(FroTimer, false);
-        g.Enable(ToTimer, true);
-        g.PaddleSound->Stop();
-        g.PaddleSound->SetCurrentPosition(0);
-        g.PaddleSound->SetPan(g.ZeruSound->GetPan());
-        g.PaddleSound->SetVolume(Round(g.ZeruDepth / 4.0));
-        g.PaddleSound->Play(0);
-    }
+    if (v >= -4000 && v <= -3000) CentreStroke(g, false, Round(g.ZeruDepth / 4.0));
 }
 
 void ListBlocksOrRefuse(Game& g) {
