@@ -1,5 +1,6 @@
-// How late the 64 Hz motion timers run on the real window's event loop: four 1 ms timers, as in
-// play, for 10 seconds, with the loop waiting as it does in play. Prints p50 and p99 in ms.
+// How late the 64 Hz motion timers run on the real window's event loop: two 1 ms timers and the
+// 100 ms one, as in play, for 10 seconds, with the loop turning as the program's own does, and
+// again as a wait loop (speech) turns it. Prints p50 and p99 in ms.
 #include <algorithm>
 #include <cstdio>
 #include <vector>
@@ -25,11 +26,16 @@ int main() {
         window.SetTimerInterval(id, id == platform::StopLayerSoundsTimerId ? 100 : 1);
         window.SetTimerEnabled(id, true);
     }
-    double end = system->SecondsSinceMidnight() + 10;
-    while (system->SecondsSinceMidnight() < end) window.WaitForEvents();
-    std::sort(lateness.begin(), lateness.end());
-    auto pct = [&](double p) { return lateness[static_cast<size_t>(p * (lateness.size() - 1))] * 1000; };
-    std::printf("timer ticks: %zu in 10 s; lateness p50 %.3f ms, p99 %.3f ms, max %.3f ms\n", lateness.size(),
-                pct(0.5), pct(0.99), lateness.back() * 1000);
+    auto measure = [&](const char* what, auto turn) {
+        lateness.clear();
+        double end = system->SecondsSinceMidnight() + 10;
+        while (system->SecondsSinceMidnight() < end) turn();
+        std::sort(lateness.begin(), lateness.end());
+        auto pct = [&](double p) { return lateness[static_cast<size_t>(p * (lateness.size() - 1))] * 1000; };
+        std::printf("%s: %zu timer ticks in 10 s; lateness p50 %.3f ms, p99 %.3f ms, max %.3f ms\n", what,
+                    lateness.size(), pct(0.5), pct(0.99), lateness.back() * 1000);
+    };
+    measure("event loop", [&] { window.RunOnce(); });
+    measure("speech wait loop", [&] { window.WaitForEvents(); });
     return 0;
 }

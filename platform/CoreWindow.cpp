@@ -89,7 +89,7 @@ void CoreWindow::Step(double maxWaitSeconds) {
 void CoreWindow::WaitForEvents() { Step(kWaitStepSeconds); }
 
 void CoreWindow::Run() {
-    for (;;) Step(0.1);
+    for (;;) RunOnce();
 }
 
 }  // namespace platform

@@ -27,6 +27,9 @@ public:
     void DoEvents() override { ProcessPending(); }
     void WaitForEvents() override;
     void Run() override;
+    // One pass of the event loop as Run turns it: process what is pending, else wait until the next
+    // timer is due or an event arrives.
+    void RunOnce() { Step(0.1); }
 
     // When set, every timer run appends how late it ran after its due tick, in seconds.
     void SetLatenessLog(std::vector<double>* log) { latenessLog_ = log; }
