@@ -8,7 +8,7 @@ import os, struct, subprocess, sys, tempfile, time
 def one_launch(program):
     with tempfile.TemporaryDirectory() as tmp:
         out = os.path.join(tmp, "mix.raw")
-        env = dict(os.environ, SDL_AUDIODRIVER="disk", SDL_DISKAUDIOFILE=out, SDL_DISKAUDIODELAY="0")
+        env = dict(os.environ, SDL_AUDIODRIVER="disk", SDL_DISKAUDIOFILE=out)
         start = time.monotonic()
         proc = subprocess.Popen([program], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         offset, heard = 0, None

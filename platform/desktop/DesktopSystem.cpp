@@ -31,9 +31,24 @@ std::unique_ptr<DesktopSystem> DesktopSystem::Create(std::string& error) {
     // 300 ms or more of start-up on a software renderer for nothing.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     // OpenAL's start-up and the pan law's measurement (about 6 ms) overlap SDL's (10 ms and more).
+    // Without a display to name there is nothing to try, and trying prints libraries' own noise.
+    if (!SDL_getenv("SDL_VIDEODRIVER") && !SDL_getenv("DISPLAY") && !SDL_getenv("WAYLAND_DISPLAY")) {
+        error = "no display: set DISPLAY (X11) or WAYLAND_DISPLAY to play";
+        return nullptr;
+    }
     auto mixer = std::async(std::launch::async, [] { return std::make_unique<Mixer>(); });
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         error = std::string("no display: ") + SDL_GetError();
+        SDL_Quit();
+        return nullptr;
+    }
+    // With no display SDL falls back to a video driver without windows or input ("offscreen",
+    // "dummy"), where the game could never be played or closed. Only an explicit choice keeps one.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+    if (driver != nullptr && (SDL_strcmp(driver, "offscreen") == 0 || SDL_strcmp(driver, "dummy") == 0) &&
+        (asked == nullptr || SDL_strcasecmp(asked, driver) != 0)) {
+        error = "no display: set DISPLAY (X11) or WAYLAND_DISPLAY to play";
         SDL_Quit();
         return nullptr;
     }

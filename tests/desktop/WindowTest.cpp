@@ -283,13 +283,18 @@ TEST(DesktopSystemOnX, RealMouseAndKeysReachTheGame) {
     EXPECT_THAT(keyDowns, ElementsAre(38));
 }
 
+// Asked for X with none there, or left to SDL's choice, which falls back to a windowless driver.
 TEST(DesktopSystem, NoDisplayIsOneLineAndNoSystem) {
-    ScopedEnv video("SDL_VIDEODRIVER", "x11");
-    ScopedEnv display("DISPLAY", nullptr);
-    std::string error;
-    EXPECT_EQ(DesktopSystem::Create(error), nullptr);
-    EXPECT_THAT(error, ::testing::StartsWith("no display"));
-    EXPECT_EQ(error.find('\n'), std::string::npos);
+    for (const char* driver : {"x11", static_cast<const char*>(nullptr)}) {
+        SCOPED_TRACE(driver ? driver : "SDL's choice");
+        ScopedEnv video("SDL_VIDEODRIVER", driver);
+        ScopedEnv display("DISPLAY", nullptr);
+        ScopedEnv wayland("WAYLAND_DISPLAY", nullptr);
+        std::string error;
+        EXPECT_EQ(DesktopSystem::Create(error), nullptr);
+        EXPECT_THAT(error, ::testing::StartsWith("no display"));
+        EXPECT_EQ(error.find('\n'), std::string::npos);
+    }
 }
 
 }  // namespace

@@ -59,7 +59,9 @@ TEST(FaultySoundFiles, AreHandledExactlyAsMissingOnesAndNeverCrash) {
     for (const std::string& file : files) {
         SoundsFolder missing({file});
         Outcome withoutIt = Play(missing.ProgramDir());
-        if (withoutIt.ended) EXPECT_EQ(withoutIt.status, 1) << file << ": a failing clip in a timer ends with status 1";
+        if (withoutIt.ended) {
+            EXPECT_EQ(withoutIt.status, 1) << file << ": a failure in a timer ends the program with status 1";
+        }
         for (const std::string* bytes : {&empty, &garbage, &brokenHeader}) {
             SoundsFolder odd({file});
             odd.Write(file, *bytes);
