@@ -99,7 +99,8 @@ struct Game {
     std::mt19937 rng{1};
     float Rnd() { return std::uniform_real_distribution<float>(0.0f, 1.0f)(rng); }
 
-    bool gameStarting = false;  // StartGame is running (its announcements turn the event queue)
+    bool gameStarting = false;   // StartGame is running (its announcements turn the event queue)
+    bool reparkingBall = false;  // a weak launch is being parked again, "launch" being spoken
 
     // Seconds a wall sweep waits per layer step, without processing events.
     double startSweepStepSeconds = 0.005;

@@ -672,9 +672,8 @@ TEST(ZeruParked, LaunchesPlayedWithTheMouse) {
         EXPECT_FALSE(g.Enabled(ToTimer));
         if (r.zeruXBefore > 4000) {
             EXPECT_EQ(g.BallsLeft, 5);
-            // The other motion timer's update may find the same ball while the first "launch" plays
-            // and start it again; nothing else is said.
-            EXPECT_THAT(game.ClipsSpoken(mark), AllOf(Not(IsEmpty()), Each(Eq("launch"))));
+            // The other motion timers' updates find the same ball while "launch" plays: said once.
+            EXPECT_THAT(game.ClipsSpoken(mark), ElementsAre("launch"));
         } else {
             EXPECT_EQ(g.BallsLeft, 4);
             EXPECT_THAT(game.ClipsSpoken(mark), ElementsAre("youhave", "4", "Left", "launch"));
