@@ -123,6 +123,18 @@ constexpr TimerId StickyPaddleTimer = platform::StickyPaddleTimerId;
 constexpr TimerId NoHolesTimer = platform::NoHolesTimerId;
 constexpr TimerId StopLayerSoundsTimer = platform::StopLayerSoundsTimerId;
 
+// Holds a flag set for as long as a procedure runs, exceptions included.
+class FlagWhile {
+public:
+    explicit FlagWhile(bool& flag) : flag_(flag) { flag_ = true; }
+    ~FlagWhile() { flag_ = false; }
+    FlagWhile(const FlagWhile&) = delete;
+    FlagWhile& operator=(const FlagWhile&) = delete;
+
+private:
+    bool& flag_;
+};
+
 // Runs one step of a procedure that skips a failing step and goes on with the next.
 template <class F>
 void Guarded(F&& step) {

@@ -45,11 +45,7 @@ void PlaceBonusSpot(Game& g) {
 }
 
 void StartGame(Game& g) {
-    struct Starting {
-        bool& flag;
-        explicit Starting(bool& f) : flag(f) { flag = true; }
-        ~Starting() { flag = false; }
-    } starting(g.gameStarting);
+    FlagWhile starting(g.gameStarting);
     g.rng.seed(g.fixedSeed ? *g.fixedSeed : static_cast<uint32_t>(g.sys.SecondsSinceMidnight() * 1000.0));
     PlaceGrowSpot(g);
     PlaceBonusSpot(g);

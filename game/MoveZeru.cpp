@@ -31,11 +31,7 @@ void ParkedBall(Game& g) {
     // The other motion timers' updates run during "launch" and find the same ball: it is parked once,
     // and "launch" said once.
     if (g.DepthSpeed < 50 && g.ZeruDepth >= -500 && g.ZeruX > 4000 && g.Enabled(ToTimer) && !g.reparkingBall) {
-        struct Reparking {
-            bool& flag;
-            explicit Reparking(bool& f) : flag(f) { flag = true; }
-            ~Reparking() { flag = false; }
-        } reparking(g.reparkingBall);
+        FlagWhile reparking(g.reparkingBall);
         SayClip(g, "launch");
         g.ZeruSound->SetFrequency(10000);
         g.DepthSpeed = 0;
