@@ -11,22 +11,38 @@ constexpr int kRate = 22050;
 // A standing block's tone. Up to sixteen sound at once, one per column, so the eight layers are
 // the notes of one spread C major chord (layer 1 the top E, layer 8 the bottom C): whatever mix of
 // layers stands, it is consonant. Near-sine timbre with a slow, gentle tremolo; the lower layers get
-// a little more overtone so they are not lost under the high ones. One second of whole cycles
-// (every frequency on the 1 Hz grid), so the loop closes.
+// a little more overtone so they are not lost under the high ones. The phase wanders slowly (a soft
+// chorus): sixteen copies of one file, started 40 ms apart across the columns, then add up as
+// separate voices instead of one sine whose loudness depends on how their phases happen to cancel.
+// One second of whole cycles (every frequency on the 1 Hz grid, the wander itself a loop), so the
+// loop closes. Kept below the other effects: sixteen of them sound under every word spoken.
 Sound Layer(int layer) {
     static const double kNotes[8] = {76, 72, 67, 64, 60, 55, 52, 48};
+    constexpr double kWanderRadians = 1.5;   // RMS phase excursion
+    constexpr double kWanderHz = 8.0;        // how fast the phase wanders
+    constexpr double kUnderSpeechDb = -12.0;
     Sound s = NewSound("layer" + std::to_string(layer), kRate, 1.0);
     const size_t n = s.samples.size();
     const double hz = SnapToLoop(Midi(kNotes[layer - 1]), n, kRate);
     const std::vector<double> partials =
         layer <= 5 ? std::vector<double>{1.0, 0.22, 0.07, 0.03} : std::vector<double>{1.0, 0.3, 0.12, 0.05};
     const double tremoloHz = 2.0 + layer % 3;  // whole cycles per second
+    Samples wander(n);
+    Noise noise(0x5EED0300u + static_cast<uint32_t>(layer));
+    for (float& x : wander) x = noise.Next();
+    for (int pass = 0; pass < 2; ++pass) {
+        Biquad smooth;
+        smooth.SetLowpass(kWanderHz, 0.7, kRate);
+        FilterLooped(wander, smooth);
+    }
+    const double wanderGain = kWanderRadians / Rms(wander);
     for (size_t i = 0; i < n; ++i) {
         double t = static_cast<double>(i) / kRate;
         double tremolo = 0.9 + 0.1 * std::sin(kTwoPi * tremoloHz * t);
-        s.samples[i] = static_cast<float>(tremolo * HarmonicWave(kTwoPi * hz * t, partials, hz, 1e9));
+        double phase = kTwoPi * hz * t + wanderGain * wander[i];
+        s.samples[i] = static_cast<float>(tremolo * HarmonicWave(phase, partials, hz, 1e9));
     }
-    FinishLoop(s);
+    FinishLoop(s, kUnderSpeechDb);
     return s;
 }
 

@@ -7,6 +7,10 @@ constexpr int kRate = 22050;  // the rate of every effect not said otherwise
 
 // The ball: a soft buzz, strong odd partials over a clear fundamental. Played from 10000 to
 // 180000 Hz (0.45x to 8x), so it keeps to seven partials: at 8x the top one is still below 13 kHz.
+// The ball and the paddle sound all game long, at full volume when near: they sit this far below the
+// other effects so that speech over them stays clear.
+constexpr double kUnderSpeechDb = -8.0;
+
 // 0.2 s holds exactly 44 cycles of 220 Hz, so the loop closes on a whole cycle.
 Sound Zeru() {
     Sound s = NewSound("Zeru", kRate, 0.2);
@@ -14,7 +18,7 @@ Sound Zeru() {
     const std::vector<double> partials = {1.0, 0.32, 0.42, 0.12, 0.2, 0.05, 0.08};
     for (size_t i = 0; i < s.samples.size(); ++i)
         s.samples[i] = static_cast<float>(HarmonicWave(kTwoPi * f0 * i / kRate, partials, f0, 1e9));
-    FinishLoop(s);
+    FinishLoop(s, kUnderSpeechDb);
     return s;
 }
 
@@ -47,7 +51,7 @@ Sound PaddleSlide() {
         s.samples[i] = static_cast<float>(0.3 * breath * air[i] + 0.18 * std::sin(kTwoPi * hum * t) +
                                           0.05 * std::sin(kTwoPi * 2 * hum * t));
     }
-    FinishLoop(s);
+    FinishLoop(s, kUnderSpeechDb);
     return s;
 }
 

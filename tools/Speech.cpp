@@ -52,6 +52,7 @@ constexpr Clip kClips[] = {
 };
 
 constexpr const char* kVoice = "en-us";
+constexpr double kSpeechPeakDbfs = -1.0;  // every clip as loud as the next, above the effects
 constexpr int kWordsPerMinute = 220;  // brisk: the game speaks between moves
 constexpr double kMarginSeconds = 0.010;
 constexpr double kFadeSeconds = 0.0025;
@@ -123,6 +124,7 @@ std::vector<Sound> SpokenClips() {
         Samples speech = TrimToSpeech(speaker.Say(clip.text), kSpeechThreshold, Frames(kMarginSeconds, rate),
                                       Frames(kFadeSeconds, rate));
         if (speech.empty()) throw std::runtime_error(std::string("espeak-ng said nothing for \"") + clip.text + "\"");
+        ScaleToPeak(speech, kSpeechPeakDbfs);
         clips.push_back(Sound{clip.name, rate, std::move(speech), false});
     }
     return clips;

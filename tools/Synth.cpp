@@ -145,9 +145,9 @@ void FinishOneShot(Sound& s, double releaseSeconds, double trimDb) {
     ScaleToPeak(s.samples, kPeakDbfs + trimDb);
 }
 
-void FinishLoop(Sound& s) {
+void FinishLoop(Sound& s, double trimDb) {
     s.loops = true;
-    ScaleToPeak(s.samples, kPeakDbfs);
+    ScaleToPeak(s.samples, kPeakDbfs + trimDb);
 }
 
 }  // namespace soundgen

@@ -103,8 +103,8 @@ constexpr double kPeakDbfs = -6.0;
 Sound NewSound(std::string name, int rate, double seconds);
 // A one-shot made safe to play: 1 ms fade in, `releaseSeconds` fade out, peak at kPeakDbfs + `trimDb`.
 void FinishOneShot(Sound& s, double releaseSeconds, double trimDb = 0.0);
-// A loop is only scaled: any fade would put a dip at the loop point.
-void FinishLoop(Sound& s);
+// A loop is only scaled, to peak at kPeakDbfs + `trimDb`: any fade would put a dip at the loop point.
+void FinishLoop(Sound& s, double trimDb = 0.0);
 
 // Envelope helpers, `t` in seconds.
 inline double ExpDecay(double t, double decaySeconds) { return std::exp(-t / decaySeconds); }

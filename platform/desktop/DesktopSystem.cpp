@@ -36,11 +36,19 @@ std::unique_ptr<DesktopSystem> DesktopSystem::Create(std::string& error) {
         error = "no display: set DISPLAY (X11) or WAYLAND_DISPLAY to play";
         return nullptr;
     }
+    // The display the environment names, so that a failure says why rather than falling through
+    // to other drivers (which print their own noise).
+    if (!SDL_getenv("SDL_VIDEODRIVER")) SDL_SetHint(SDL_HINT_VIDEODRIVER, SDL_getenv("DISPLAY") ? "x11" : "wayland");
     auto mixer = std::async(std::launch::async, [] { return std::make_unique<Mixer>(); });
-    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-        error = std::string("no display: ") + SDL_GetError();
-        SDL_Quit();
-        return nullptr;
+    // A display that is there may still refuse a connection for a moment (seen with Xvfb while
+    // another client goes away): try again briefly before giving up.
+    for (int attempt = 1; SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0; ++attempt) {
+        if (attempt == 3) {
+            error = std::string("no display: ") + SDL_GetError();
+            SDL_Quit();
+            return nullptr;
+        }
+        SDL_Delay(50);
     }
     // With no display SDL falls back to a video driver without windows or input ("offscreen",
     // "dummy"), where the game could never be played or closed. Only an explicit choice keeps one.
