@@ -91,6 +91,12 @@ TEST(EspeakVoice, SpeakingAndWaitingReturnsOnceEverythingQueuedIsHeard) {
 
 // A data folder with nothing in it, where espeak-ng looks first after $ESPEAK_DATA_PATH.
 TEST(EspeakVoiceDeathTest, SpeakThrowsWhenTheEngineCannotStart) {
+#if defined(__SANITIZE_ADDRESS__)
+    // The child is forked from a process with OpenAL's and espeak's threads running; under the address
+    // sanitizer it can deadlock on the sanitizer's own allocator lock before it reaches exec. The
+    // plain build runs this test.
+    GTEST_SKIP() << "forking a threaded process under the address sanitizer";
+#endif
     GTEST_FLAG_SET(death_test_style, "threadsafe");  // a fresh process: the engine starts once per process
     TempDir home;
     std::filesystem::create_directory(home / "espeak-ng-data");
