@@ -72,7 +72,7 @@ void LoseBall(Game& g) {
     g.CrashSound->Stop();
     g.CrashSound->Play(0);
     if (g.LaunchStyle == kTrue) {
-        g.ZeruSound->SetPan(8000);  // waits off the court at the right for the next launch
+        g.ZeruSound->SetPan(kParkedPan);  // waits off the court at the right for the next launch
         g.ZeruSound->SetVolume(0);
     } else {
         g.ZeruSound->SetVolume(-500);

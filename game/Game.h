@@ -123,6 +123,9 @@ constexpr TimerId StickyPaddleTimer = platform::StickyPaddleTimerId;
 constexpr TimerId NoHolesTimer = platform::NoHolesTimerId;
 constexpr TimerId StopLayerSoundsTimer = platform::StopLayerSoundsTimerId;
 
+// Where a ball waits for its launch in the launch style: off the court to the right (pan units).
+constexpr int32_t kParkedPan = 8000;
+
 // Holds a flag set for as long as a procedure runs, exceptions included.
 class FlagWhile {
 public:

@@ -121,7 +121,7 @@ void StartGame(Game& g) {
     if (g.LaunchStyle == kTrue) {
         // The ball waits off the court at the right for the player's launch.
         g.ZeruSound->SetVolume(0);
-        g.ZeruSound->SetPan(8000);
+        g.ZeruSound->SetPan(kParkedPan);
         SayClip(g, "launch");
         g.ZeruSound->SetVolume(0);
     } else {

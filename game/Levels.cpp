@@ -5,11 +5,14 @@
 namespace kz {
 
 // The ball waits at pan 0 through the announcement while the motion timers tick, and its position
-// copy ZeruX still points at the column of the block just broken: it is brought to the ball, and the
-// new wall gets its hardness as it is rebuilt, so that no block of the new wall breaks before play.
+// copy ZeruX still points at the column of the block just broken. The copy is taken off the wall, to
+// the launch style's parking pan: no column reaches it whatever the paddle's width (a mega-grown
+// paddle covers the whole court), it lies outside the hole, so no ball is lost through it, and a
+// weak launch that comes back is parked again. It follows the ball again once both speeds are
+// nonzero (a strike or a launch). The new wall gets its hardness as it is rebuilt.
 void NextLevel(Game& g) {
     g.ZeruSound->SetPan(0);
-    g.ZeruX = 0;
+    g.ZeruX = kParkedPan;
     g.ZeruSound->SetFrequency(10000);
     g.SideSpeed = 0;
     g.DepthSpeed = 0;
@@ -45,10 +48,14 @@ void NextLevel(Game& g) {
 
     if (g.LaunchStyle == kTrue) {
         SayClip(g, "launch");
-        g.ZeruSound->SetPan(8000);
+        g.ZeruSound->SetPan(kParkedPan);
         g.SideSpeed = 0;
         g.DepthSpeed = 0;
         g.ZeruSound->SetVolume(0);
+        // Parked as every other parking leaves the ball: a ToTimer still running from the last
+        // level would otherwise park it a second time, saying "launch" again.
+        g.Enable(ToTimer, false);
+        g.Enable(FroTimer, true);
     } else {
         g.ZeruSound->SetVolume(-300);
     }

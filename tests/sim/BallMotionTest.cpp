@@ -4,7 +4,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -860,6 +863,130 @@ TEST(ZeruCourtSpots, TheSpringsKickTheBallAlongTheSideWallsHalfWayDown) {
         }
         EXPECT_EQ(g.SideSpeed, r.kicks ? 300 : 100);
         EXPECT_TRUE(g.Enabled(RightTimer)) << "the direction is kept";
+    }
+}
+
+TEST(ZeruCourtSpots, ThePointSpotStartsTheGambleStrictlyInsideItsBounds) {
+    struct Row {
+        int32_t zeruX, zeruDepth;
+        Flag speedLimitOff, pointBonusActive;
+        bool gambles;
+    };
+    const Row rows[] = {{0, -2000, kFalse, kFalse, true},    {-19, -2019, kFalse, kFalse, true},
+                        {19, -1981, kFalse, kFalse, true},   {-20, -2000, kFalse, kFalse, false},
+                        {20, -2000, kFalse, kFalse, false},  {0, -2020, kFalse, kFalse, false},
+                        {0, -1980, kFalse, kFalse, false},   {0, -2000, kTrue, kFalse, false},
+                        {0, -2000, kFalse, kTrue, false}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE("ZeruX " + std::to_string(r.zeruX) + ", ZeruDepth " + std::to_string(r.zeruDepth) +
+                     (r.speedLimitOff ? ", speed bonus" : "") + (r.pointBonusActive ? ", gamble running" : ""));
+        Court court;
+        Game& g = court.g;
+        court.Ball(r.zeruX, r.zeruDepth);
+        g.SideSpeed = 0;  // ZeruX stays where it is put
+        g.DepthSpeed = 0;
+        g.SpeedLimitOff = r.speedLimitOff;
+        g.PointBonusActive = r.pointBonusActive;
+        const int32_t score = g.Score;
+        size_t mark = court.Mark();
+        MoveZeru(g);
+        EXPECT_EQ(court.Plays("3dball", mark).size(), r.gambles ? 1u : 0u);
+        if (r.gambles) {
+            EXPECT_NE(g.Score, score) << "the stake is won or lost";
+            EXPECT_EQ(g.SideSpeed, 800) << "the ball leaves fast";
+            EXPECT_EQ(g.PointBonusActive, kFalse);
+        } else {
+            EXPECT_EQ(g.Score, score);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The depth tracking of ToTimer, and a level change found by the update
+
+// Zeru frequency changes logged since `mark`: the update sets the pitch once a pass (twice with its
+// closing strike), so their count measures the passes.
+size_t PitchSets(const SimGame& game, size_t mark) { return Sets(game, sim::Heard::SetFrequency, "Zeru", mark).size(); }
+
+TEST(ZeruDepthTravel, ToTimerRunsTheUpdateOncePerTick) {
+    // Between the bands of layers 1 and 2, so that no block answers.
+    auto seed = [](Court& court) {
+        court.Ball(2000, -590);
+        court.g.ZeruDepth = -592;  // two past the volume, as the last tick left it
+        court.Heading(true, false);
+        court.g.SideSpeed = 100;
+        court.g.DepthSpeed = 10;
+    };
+    Court once;
+    seed(once);
+    size_t mark = once.Mark();
+    MoveZeru(once.g);
+    const size_t perPass = PitchSets(once, mark);
+    ASSERT_GT(perPass, 0u);
+
+    Court court;
+    seed(court);
+    mark = court.Mark();
+    ToTimer_Timer(court.g);
+    EXPECT_EQ(court.Volume(), -580);
+    EXPECT_EQ(PitchSets(court, mark), perPass) << "one pass";
+    EXPECT_EQ(court.g.ZeruDepth, -578) << "two past the volume";
+}
+
+// The update may move the ball itself: the last block's level change parks it at the near wall.
+// The tracking then stops within the unit steps it set out to take.
+TEST(ZeruDepthTravel, ToTimerEndsItsTickWhenALevelChangeMovesTheBallInsideTheUpdate) {
+    auto seed = [](Court& court) {
+        court.Ball(2000, -1000);
+        court.g.ZeruDepth = -900;  // turned around: the copy lies on the far side of the volume
+        court.Heading(true, false);
+        court.g.SideSpeed = 100;
+        court.g.DepthSpeed = 10;
+        court.g.BlocksBroken = 128;
+    };
+    {
+        Court court(true);
+        seed(court);
+        // In a child with a deadline: an unbounded tracking loop would never return.
+        ASSERT_EXIT(
+            {
+                alarm(20);
+                ToTimer_Timer(court.g);
+                std::exit(court.g.Level == 2 ? 0 : 3);
+            },
+            ::testing::ExitedWithCode(0), "");
+    }
+    Court court(true);
+    seed(court);
+    size_t mark = court.Mark();
+    ToTimer_Timer(court.g);
+    EXPECT_EQ(court.g.Level, 2);
+    EXPECT_THAT(court.ClipsSpoken(mark), ElementsAre("level", "2", "6", "left", "launch"));
+    EXPECT_EQ(court.Pan(), 8000);
+    EXPECT_EQ(court.Volume(), 0);
+}
+
+TEST(ZeruUpdate, TheWholeWallDownStartsTheNextLevelWhereverTheBallIs) {
+    struct Row {
+        const char* name;
+        bool launchStyle;
+        int32_t pan, volume;
+    };
+    const Row rows[] = {{"parked for its launch", true, 8000, 0},
+                        {"past the right wall", false, 4100, -2500},
+                        {"in the court", false, -1000, -3000}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        Court court(r.launchStyle);
+        court.Ball(r.pan, r.volume);
+        court.g.SideSpeed = 0;
+        court.g.DepthSpeed = 0;
+        court.g.BlocksBroken = 128;
+        size_t mark = court.Mark();
+        MoveZeru(court.g);
+        EXPECT_EQ(court.g.Level, 2);
+        EXPECT_EQ(court.g.BlocksBroken, 0);
+        EXPECT_EQ(court.ClipsSpoken(mark).front(), "level");
     }
 }
 

@@ -3,6 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "tests/sim/SimGame.h"
 
 namespace kz::test {
@@ -188,6 +191,74 @@ TEST(NextLevel, TheBallBreakingTheLastBlockStartsLevelTwoWithBlocksOfHardnessTwo
     }
     EXPECT_EQ(g.Blocks(1, 9), kFalse);
     EXPECT_EQ(g.BlocksBroken, 1);
+}
+
+// The last block broken with either depth timer running, a normal and a mega-grown paddle, at the
+// wall's left end, its middle and its right end: the level changes, and until the player launches
+// (launch style) or strikes (classic style) no ball is lost and the new wall stands whole.
+TEST(NextLevel, NoBallIsLostAndNoBlockBreaksBeforeTheNextLaunchOrStrike) {
+    struct Row {
+        bool launchStyle, toward;
+        int32_t paddleWidth;
+        int column;
+    };
+    std::vector<Row> rows;
+    for (bool launchStyle : {true, false})
+        for (bool toward : {true, false})
+            for (int32_t paddleWidth : {100, 300})
+                for (int column : {1, 8, 16}) rows.push_back({launchStyle, toward, paddleWidth, column});
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::string(r.launchStyle ? "launch" : "classic") + (r.toward ? ", ToTimer" : ", FroTimer") +
+                     ", paddle " + std::to_string(r.paddleWidth) + ", column " + std::to_string(r.column));
+        SimGame game;
+        StartPlaying(game, r.launchStyle, 9);  // the widest hole: 450 either side of the middle
+        Game& g = game.g;
+        g.GrowSpotDepth = 9000;  // both spots off the court
+        g.BonusSpotDepth = 9000;
+        SetAllBlocks(g, kFalse, 0);
+        g.Blocks(4, r.column) = kTrue;  // layer 4 lies around volume -1750
+        g.BlocksBroken = 127;
+        g.PaddleWidth = r.paddleWidth;
+        g.PaddleDepth = r.paddleWidth;
+        const int32_t pan = -3750 + 500 * (r.column - 1);
+        // Coming from the far side of the block toward the player, or from the near side away.
+        const int32_t volume = r.toward ? -2600 : -900;
+        g.ZeruSound->SetPan(pan);
+        g.ZeruSound->SetVolume(volume);
+        g.ZeruX = pan;
+        g.ZeruDepth = volume;
+        g.SideSpeed = 1;
+        g.DepthSpeed = 30;
+        g.Enable(RightTimer, true);
+        g.Enable(LeftTimer, false);
+        g.Enable(FroTimer, !r.toward);
+        g.Enable(ToTimer, r.toward);
+
+        size_t mark = game.Mark();
+        for (int i = 0; i < 100 && g.Level == 1; ++i) game.Run(0.1);
+        ASSERT_EQ(g.Level, 2);
+        game.RunUntilQuiet();
+        game.Run(3);  // the motion timers tick on while the ball waits
+        EXPECT_THAT(game.ClipsSpoken(mark), ElementsAreArray(LevelChangeSpeech(2, 6, r.launchStyle)));
+        EXPECT_EQ(g.BallsLeft, 6);
+        EXPECT_TRUE(game.Plays("Crash", mark).empty()) << "a ball was lost";
+        EXPECT_EQ(game.Plays("Shatter", mark).size(), 1u) << "only the last block of level 1 breaks";
+        for (int h = 1; h <= 9; ++h) EXPECT_TRUE(game.Plays("Bonk" + std::to_string(h), mark).empty()) << h;
+        EXPECT_EQ(g.BlocksBroken, 0);
+        EXPECT_EQ(CountBlocks(g, kTrue, 2), 128);
+        EXPECT_EQ(g.SideSpeed, 0);
+        EXPECT_EQ(g.DepthSpeed, 0);
+        EXPECT_EQ(g.ZeruSound->GetPan(), r.launchStyle ? 8000 : 0);
+
+        if (r.launchStyle) {
+            // The launch still works from there: wound up with Down, launched with Up, swept in.
+            for (int i = 0; i < 12; ++i) game.sys.WindowKeyDown(0.01 * i, 40);
+            game.sys.WindowKeyDown(0.2, 38);
+            game.Run(1.5);
+            EXPECT_LT(g.ZeruSound->GetPan(), 4000) << "the launched ball is in the court";
+            EXPECT_EQ(g.BallsLeft, 6);
+        }
+    }
 }
 
 }  // namespace
