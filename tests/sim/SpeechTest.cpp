@@ -2,6 +2,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "tests/sim/SimGame.h"
 
 namespace kz::test {
@@ -117,18 +120,34 @@ TEST(SayNumber, SpeaksWholeNumbersFromClips) {
     }
 }
 
+// The silences themselves, from the end of one clip to the start of the next (and to the return
+// after the last): a tenth of a second around "hundred" and at the end, none inside "40 5".
 TEST(SayNumber, PausesAroundTheBigWordsAndAtTheEnd) {
+    struct Row {
+        double number;
+        std::vector<std::string> clips;
+        std::vector<double> gaps;  // s, after each clip
+    };
+    const Row rows[] = {{100, {"1", "hundred"}, {0.1, 0.2}}, {45, {"40", "5"}, {0.0, 0.1}}};
     SimGame game;
-    size_t mark = game.Mark();
-    double t0 = game.sys.Now();
-    SayNumber(game.g, 100);  // "1", P, "hundred", P, P
-    auto one = game.Plays("1", mark), hundred = game.Plays("hundred", mark);
-    ASSERT_EQ(one.size(), 1u);
-    ASSERT_EQ(hundred.size(), 1u);
-    double hundredEnd = game.sys.Now();
-    EXPECT_GT(hundred[0].time - one[0].time, 0.1);
-    EXPECT_GE(hundredEnd - hundred[0].time, 0.2) << "two pauses after the last word";
-    EXPECT_GT(hundredEnd, t0);
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.number);
+        std::vector<double> length;  // each clip's own length, as SayClip takes it
+        for (const std::string& clip : r.clips) {
+            double t0 = game.sys.Now();
+            SayClip(game.g, clip);
+            length.push_back(game.sys.Now() - t0);
+        }
+        size_t mark = game.Mark();
+        SayNumber(game.g, r.number);
+        const double end = game.sys.Now();
+        ASSERT_THAT(game.ClipsSpoken(mark), ElementsAreArray(r.clips));
+        for (size_t i = 0; i < r.clips.size(); ++i) {
+            double clipEnd = game.Plays(r.clips[i], mark).at(0).time + length[i];
+            double next = i + 1 < r.clips.size() ? game.Plays(r.clips[i + 1], mark).at(0).time : end;
+            EXPECT_NEAR(next - clipEnd, r.gaps[i], 0.005) << "after " << r.clips[i];
+        }
+    }
 }
 
 TEST(SayNumber, AMissingClipStopsTheNumberThere) {
