@@ -22,6 +22,12 @@ public:
 
     void Play(int32_t flags) override {
         Settle();
+        // A loop told to play once finishes the pass it is in: its position is taken within the
+        // pass before the looping flag goes, as the mixer does.
+        if (playing_) {
+            position_ = PositionNow();
+            Rebase();
+        }
         looping_ = flags != 0;
         if (!playing_) {
             playing_ = true;
