@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "player/SoundCheck.h"
+
 namespace kz {
 namespace {
 
@@ -104,6 +106,9 @@ void LoadMainForm(Game& g) {
     InstallHandlers(g);
     for (TimerId id : {RightTimer, ToTimer, StopLayerSoundsTimer}) g.Window().SetTimerEnabled(id, true);
     Form_Load(g);
+    // Beyond the game's own silence on failures: a player who cannot see the terminal hears why
+    // the keys do nothing when a sound file is missing.
+    Guarded([&] { ReportMissingSounds(g); });
 }
 
 int RunProgram(platform::System& system) {

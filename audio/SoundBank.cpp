@@ -39,6 +39,12 @@ std::string SoundPath(const Game& g, std::string_view fileName) {
     return path;
 }
 
+std::vector<std::string> ResidentSoundFiles() {
+    std::vector<std::string> files;
+    for (const BankEntry& e : kBank) files.emplace_back(e.file);
+    return files;
+}
+
 void LoadSoundBank(Game& g) {
     for (const BankEntry& e : kBank) g.*e.sound = g.DSound->CreateSoundBufferFromFile(SoundPath(g, e.file));
 }

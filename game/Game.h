@@ -9,6 +9,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "game/Num.h"
 #include "platform/Platform.h"
@@ -160,6 +161,9 @@ void Form_Unload(Game& g);
 void LoadSoundBank(Game& g);
 void ReleaseDirectX(Game& g);
 std::string SoundPath(const Game& g, std::string_view fileName);
+// The files of the resident bank, in load order, and those a game start loads for the wall.
+std::vector<std::string> ResidentSoundFiles();
+std::vector<std::string> BlockSoundFiles();
 
 // --- Speech (audio/Speech.cpp)
 void SayClip(Game& g, std::string_view name);

@@ -18,6 +18,14 @@ int32_t Draw8000(Game& g) { return Floor(g.Rnd() * 8000.0 + 1); }
 
 void BusyWait(Game& g, double seconds) { g.sys.Delay(seconds); }
 
+std::vector<std::string> BlockSoundFiles() {
+    std::vector<std::string> files = {"Shatter.wav"};
+    for (int k = 1; k <= 4; ++k) files.push_back(Numbered("hit", k));
+    for (int l = 1; l <= 8; ++l) files.push_back(Numbered("layer", l));
+    for (int h = 1; h <= 9; ++h) files.push_back(Numbered("Bonk", h));
+    return files;
+}
+
 // Sweeps the front tone of every column in, left to right, one layer step at a time, with no
 // events processed meanwhile. `stepSeconds` is the pace of one layer step.
 void SweepWall(Game& g, int32_t volume, double stepSeconds) {

@@ -7,7 +7,9 @@ request as a window manager sends it, and what the player heard, read back from 
 Prints what it checked; exits 1 with the reason when a check fails."""
 import argparse
 import os
+import shutil
 import sys
+import tempfile
 import time
 
 import numpy as np
@@ -241,6 +243,37 @@ def close_while_speaking(args, clips):
             game.check_clean_exit()
 
 
+def missing_sound(args, clips):
+    """A resident sound file missing: stderr names it and the folder searched, and after "mode" the
+    voice says which file is missing, so that a player who cannot see the terminal learns why the
+    keys do nothing."""
+    home = tempfile.mkdtemp(prefix="kz-e2e-missing-")
+    try:
+        # The program reads the sounds beside itself: a copy of it beside a folder lacking Zeru.wav.
+        program = os.path.join(home, os.path.basename(args.program))
+        shutil.copy2(args.program, program)
+        sounds = os.path.join(home, "sounds")
+        os.mkdir(sounds)
+        for name in os.listdir(args.sounds):
+            if name.lower() != "zeru.wav":
+                os.symlink(os.path.abspath(os.path.join(args.sounds, name)), os.path.join(sounds, name))
+        sentence = "A sound file is missing or cannot be read: Zeru.wav."
+        kz.write_wav(os.path.join(home, "message.wav"), *kz.espeak_render(sentence))
+        message = kz.Clips(home, names=["message"])
+        with kz.Game(program) as game:
+            game.find_window()
+            mode = game.wait_for_clip(clips, "mode", timeout=10)
+            said = game.wait_for_clip(message, "message", after=mode + MODE_LENGTH - 0.5, timeout=20)
+            print("\"mode\" at %.2f s, the missing file said at %.2f s" % (mode, said))
+            err = game.stderr()
+            check("Zeru.wav" in err and sounds in err,
+                  "stderr does not name the file and the folder: %r" % err)
+            game.close_and_wait()
+            game.check_clean_exit()
+    finally:
+        shutil.rmtree(home, ignore_errors=True)
+
+
 def wait_for_sound(game, after, timeout):
     """The first moment after `after` seconds of output at which anything is audible."""
     deadline = time.monotonic() + timeout * kz.SLOW
@@ -256,7 +289,7 @@ def wait_for_sound(game, after, timeout):
 
 TESTS = {f.__name__: f for f in (detector, startup, close_during_prompt, no_display,
                                  no_sound_card, menu, ball_loss, status_keys,
-                                 close_while_speaking)}
+                                 close_while_speaking, missing_sound)}
 
 
 def main():

@@ -315,6 +315,41 @@ def load_wav(path):
     return samples.reshape(-1, channels).mean(axis=1), rate
 
 
+def write_wav(path, samples, rate):
+    """Mono 16-bit PCM from floats in -1..1."""
+    pcm = (np.clip(samples, -1, 1) * 32767).astype("<i2")
+    with wave.open(path, "wb") as w:
+        w.setnchannels(1)
+        w.setsampwidth(2)
+        w.setframerate(rate)
+        w.writeframes(pcm.tobytes())
+
+
+def espeak_render(text):
+    """`text` as the program's embedded voice speaks it (espeak-ng's default English voice at its
+    own rate): mono floats and their rate."""
+    lib = ctypes.CDLL(ctypes.util.find_library("espeak-ng") or "libespeak-ng.so.1")
+    callback_type = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.POINTER(ctypes.c_short), ctypes.c_int,
+                                     ctypes.c_void_p)
+    chunks = []
+
+    def on_samples(wav, count, _events):
+        if wav and count > 0:
+            chunks.append(np.ctypeslib.as_array(wav, shape=(count,)).astype(float) / 32768)
+        return 0
+
+    keep = callback_type(on_samples)
+    rate = lib.espeak_Initialize(2, 0, None, 0)  # AUDIO_OUTPUT_SYNCHRONOUS
+    check(rate > 0, "espeak-ng did not initialise")
+    lib.espeak_SetVoiceByName(b"en")
+    lib.espeak_SetSynthCallback(keep)
+    data = text.encode("utf-8") + b"\0"
+    lib.espeak_Synth(data, len(data), 0, 0, 0, 1, None, None)  # POS_CHARACTER, espeakCHARS_UTF8
+    lib.espeak_Synchronize()
+    lib.espeak_Terminate()
+    return np.concatenate(chunks) if chunks else np.zeros(0), rate
+
+
 def load_capture(path, start=0.0):
     """The capture from `start` seconds on, mixed down to mono at the analysis rate. A frame the
     driver is still writing is left out."""

@@ -2,12 +2,17 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <string>
+#include <vector>
+
 #include "tests/sim/SimGame.h"
 
 namespace kz::test {
 namespace {
 
 using ::testing::ElementsAre;
+using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
 TEST(Startup, OpensTheWindowAndSpeaksTheMenuPrompt) {
@@ -27,12 +32,55 @@ TEST(Startup, OpensTheWindowAndSpeaksTheMenuPrompt) {
     EXPECT_THAT(game.ClipsSpoken(), ElementsAre("mode")) << "nothing happens until the player acts";
 }
 
-TEST(Startup, WithoutASoundsFolderReachesTheMenuSilently) {
+TEST(Startup, WithoutASoundsFolderReachesTheMenuAndSaysTheSoundsAreMissing) {
+    ::testing::internal::CaptureStderr();
     SimGame game("/nonexistent-kz-folder");
+    std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_FALSE(game.ended);
     EXPECT_EQ(game.g.AtMenu, kTrue);
-    EXPECT_THAT(game.sys.log.entries, IsEmpty());
     EXPECT_FALSE(game.g.ZeruSound);
+    EXPECT_THAT(game.ClipsSpoken(), IsEmpty());
+    EXPECT_THAT(game.SpokenTexts(), ElementsAre("The game's sound files are missing. The game cannot be played without them."));
+    EXPECT_THAT(err, HasSubstr("/nonexistent-kz-folder/sounds: 3dball.wav, Bonus.wav"));
+}
+
+// A file missing or unreadable is named on stderr with the folder searched, and said once by the
+// voice after the menu prompt, so that a player who cannot see the terminal hears why the keys do
+// nothing.
+TEST(Startup, MissingOrUnreadableSoundFilesAreNamedOnStderrAndByTheVoice) {
+    struct Row {
+        std::vector<std::string> omit, garbage;
+        std::string stderrNames, sentence;
+    };
+    const Row rows[] = {
+        {{}, {}, "", ""},
+        {{"Zeru.wav"}, {}, "Zeru.wav", "A sound file is missing or cannot be read: Zeru.wav."},
+        {{}, {"Zeru.wav"}, "Zeru.wav", "A sound file is missing or cannot be read: Zeru.wav."},
+        {{"Crash.wav"}, {"layer3.wav"}, "Crash.wav, layer3.wav",
+         "2 sound files are missing or cannot be read: Crash.wav and layer3.wav."},
+        {{"paddle.wav", "Shatter.wav", "hit2.wav", "Bonk1.wav", "Bonk9.wav"}, {"grow.wav"},
+         "grow.wav, paddle.wav, Shatter.wav, hit2.wav, Bonk1.wav, Bonk9.wav",
+         "6 sound files are missing or cannot be read: grow.wav, paddle.wav, Shatter.wav, hit2.wav, and 2 more."},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.stderrNames);
+        SoundsFolder folder;
+        for (const std::string& f : r.omit) std::filesystem::remove(folder.ProgramDir() + "/sounds/" + f);
+        for (const std::string& f : r.garbage) folder.Write(f, "RIFF\x04\0\0\0WAVEjunk");
+        ::testing::internal::CaptureStderr();
+        SimGame game(folder.ProgramDir());
+        std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_THAT(game.ClipsSpoken(), ElementsAre("mode"));
+        if (r.sentence.empty()) {
+            EXPECT_THAT(game.SpokenTexts(), IsEmpty());
+            EXPECT_EQ(err, "");
+            continue;
+        }
+        EXPECT_EQ(err, "krushing-zeru: sound files missing or unreadable in " + folder.ProgramDir() + "/sounds: " +
+                           r.stderrNames + "\n");
+        EXPECT_THAT(game.SpokenTexts(), ElementsAre(r.sentence));
+        EXPECT_GT(game.sys.log.entries.back().time, game.Plays("mode").at(0).time) << "after the prompt";
+    }
 }
 
 TEST(Startup, AMissingBankFileLeavesItAndTheLaterEntriesEmpty) {
