@@ -4,125 +4,108 @@
 #include <strings.h>
 #include <sys/stat.h>
 
+#include <sndfile.h>
+
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <limits>
 
 #include "platform/Platform.h"
 
 namespace platform {
 namespace {
 
-constexpr uint16_t kFormatPcm = 1;
-constexpr uint16_t kFormatFloat = 3;
-constexpr uint16_t kFormatExtensible = 0xFFFE;
-constexpr size_t kMaxFileBytes = 256u << 20;  // a larger "sound" is not one we can hold
+constexpr size_t kMaxFileBytes = 256u << 20;    // a larger "sound" is not one we can hold
+constexpr size_t kMaxFrames = size_t{1} << 26;  // decoded: 256 MB of mono floats, 25 min at 44.1 kHz
+constexpr size_t kReadSamples = 8192;           // samples (frames x channels) decoded per read
 
-[[noreturn]] void Fail(const char* why) { throw PlatformError(std::string("unreadable WAV: ") + why); }
-
-uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t Le32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
+[[noreturn]] void Fail(const std::string& why) { throw PlatformError("unreadable WAV: " + why); }
 
 // Out-of-range floats are clipped and NaN plays as silence, so a mix-down never sees inf or NaN.
 float Clip(double v) { return v >= -1.0 && v <= 1.0 ? static_cast<float>(v) : (v > 1.0 ? 1.0f : (v < -1.0 ? -1.0f : 0.0f)); }
 
-float SampleAt(const uint8_t* p, uint16_t format, uint16_t bits) {
-    if (format == kFormatFloat) {
-        if (bits == 32) {
-            float f;
-            std::memcpy(&f, p, 4);
-            return Clip(f);
-        }
-        double d;
-        std::memcpy(&d, p, 8);
-        return Clip(d);
-    }
-    switch (bits) {
-        case 8: return (static_cast<int>(p[0]) - 128) / 128.0f;
-        case 16: return static_cast<int16_t>(Le16(p)) / 32768.0f;
-        case 24: {
-            int32_t v = static_cast<int32_t>((static_cast<uint32_t>(p[0]) << 8) |
-                                             (static_cast<uint32_t>(p[1]) << 16) |
-                                             (static_cast<uint32_t>(p[2]) << 24));
-            return static_cast<float>(v / 2147483648.0);
-        }
-        default: return static_cast<float>(static_cast<int32_t>(Le32(p)) / 2147483648.0);
-    }
-}
+// A file held in memory, read by libsndfile through its virtual I/O; never written.
+struct MemoryFile {
+    const uint8_t* data;
+    sf_count_t size;
+    sf_count_t pos = 0;
 
-struct Format {
-    uint16_t tag = 0;
-    uint16_t channels = 0;
-    uint32_t rate = 0;
-    uint16_t blockAlign = 0;
-    uint16_t bits = 0;
+    static sf_count_t Length(void* self) { return static_cast<MemoryFile*>(self)->size; }
+    static sf_count_t Tell(void* self) { return static_cast<MemoryFile*>(self)->pos; }
+    // As on a file: a position past the end may be set, and reading there gets nothing.
+    static sf_count_t Seek(sf_count_t offset, int whence, void* self) {
+        auto* f = static_cast<MemoryFile*>(self);
+        sf_count_t base = whence == SEEK_SET ? 0 : (whence == SEEK_CUR ? f->pos : f->size);
+        if (offset < -base || offset > std::numeric_limits<sf_count_t>::max() - base) return -1;
+        f->pos = base + offset;
+        return f->pos;
+    }
+    static sf_count_t Read(void* out, sf_count_t count, void* self) {
+        auto* f = static_cast<MemoryFile*>(self);
+        sf_count_t n = count <= 0 || f->pos >= f->size ? 0 : std::min(count, f->size - f->pos);
+        if (n > 0) std::memcpy(out, f->data + f->pos, static_cast<size_t>(n));
+        f->pos += n;
+        return n;
+    }
+    static sf_count_t Write(const void*, sf_count_t, void*) { return 0; }
 };
 
-Format ReadFormat(const uint8_t* p, uint32_t size) {
-    if (size < 16) Fail("short fmt chunk");
-    Format f{Le16(p), Le16(p + 2), Le32(p + 4), Le16(p + 12), Le16(p + 14)};
-    if (f.tag == kFormatExtensible) {
-        if (size < 40) Fail("short extensible fmt chunk");
-        f.tag = Le16(p + 24);  // the sub-format GUID starts with the plain format tag
-    }
-    if (f.tag != kFormatPcm && f.tag != kFormatFloat) Fail("compressed formats are not supported");
-    bool bitsOk = f.tag == kFormatFloat ? (f.bits == 32 || f.bits == 64)
-                                        : (f.bits == 8 || f.bits == 16 || f.bits == 24 || f.bits == 32);
-    if (!bitsOk) Fail("unsupported sample size");
-    if (f.channels == 0 || f.channels > 16) Fail("bad channel count");
-    if (f.rate < 100 || f.rate > 768000) Fail("bad sample rate");
-    if (f.blockAlign != f.channels * (f.bits / 8)) Fail("bad block alignment");
-    return f;
+struct SndfileCloser {
+    void operator()(SNDFILE* f) const { sf_close(f); }
+};
+
+// The RIFF family of WAV headers (little-endian, big-endian, 64-bit sizes). Other containers
+// libsndfile could open (AIFF, FLAC, Ogg...) are not read: players are asked for WAV files.
+bool LooksLikeWav(const uint8_t* data, size_t size) {
+    if (size < 12 || std::memcmp(data + 8, "WAVE", 4) != 0) return false;
+    return std::memcmp(data, "RIFF", 4) == 0 || std::memcmp(data, "RIFX", 4) == 0 || std::memcmp(data, "RF64", 4) == 0;
 }
 
 }  // namespace
 
 Pcm DecodeWav(const uint8_t* data, size_t size) {
-    if (size < 12 || std::memcmp(data, "RIFF", 4) != 0 || std::memcmp(data + 8, "WAVE", 4) != 0)
-        Fail("not a RIFF WAVE file");
-    Format fmt;
-    bool haveFmt = false;
-    const uint8_t* samples = nullptr;
-    size_t sampleBytes = 0;
-    // Walk the chunks with every length checked against what is left; a data chunk whose declared
-    // size runs past the end of the file (a truncated file) plays what is there.
-    size_t pos = 12;
-    while (size - pos >= 8) {
-        const uint8_t* chunk = data + pos;
-        uint32_t chunkSize = Le32(chunk + 4);
-        size_t available = size - pos - 8;
-        if (std::memcmp(chunk, "fmt ", 4) == 0) {
-            if (chunkSize > available) Fail("truncated fmt chunk");
-            fmt = ReadFormat(chunk + 8, chunkSize);
-            haveFmt = true;
-        } else if (std::memcmp(chunk, "data", 4) == 0) {
-            samples = chunk + 8;
-            sampleBytes = chunkSize < available ? chunkSize : available;
-            break;
-        }
-        if (chunkSize > available) break;
-        pos += 8 + static_cast<size_t>(chunkSize) + (chunkSize & 1);
-        if (pos > size) break;
+    if (!LooksLikeWav(data, size)) Fail("not a RIFF WAVE file");
+    MemoryFile file{data, static_cast<sf_count_t>(size)};
+    SF_VIRTUAL_IO io{&MemoryFile::Length, &MemoryFile::Seek, &MemoryFile::Read, &MemoryFile::Write, &MemoryFile::Tell};
+    SF_INFO info{};
+    std::unique_ptr<SNDFILE, SndfileCloser> sf;
+    {
+        // A failed open leaves its reason in libsndfile's globals: one open at a time keeps two
+        // threads' failures apart.
+        static std::mutex openMutex;
+        std::lock_guard<std::mutex> lock(openMutex);
+        sf.reset(sf_open_virtual(&io, SFM_READ, &info, &file));
+        if (!sf) Fail(sf_strerror(nullptr));
     }
-    if (!haveFmt) Fail("no fmt chunk before the data");
-    if (samples == nullptr) Fail("no data chunk");
-    size_t frames = sampleBytes / fmt.blockAlign;
-    if (frames == 0) Fail("no samples");
+    int type = info.format & SF_FORMAT_TYPEMASK;
+    if (type != SF_FORMAT_WAV && type != SF_FORMAT_WAVEX && type != SF_FORMAT_RF64) Fail("not a WAV file");
+    if (info.channels < 1) Fail("bad channel count");
+    if (info.samplerate < 100 || info.samplerate > 768000) Fail("bad sample rate");
 
+    // Decoded in slices until the decoder stops: the header's frame count is not trusted for
+    // allocation, as a truncated file plays what is there.
     Pcm pcm;
-    pcm.sampleRate = static_cast<int32_t>(fmt.rate);
-    pcm.samples.resize(frames);
-    const size_t bytesPerSample = fmt.bits / 8;
-    const float scale = 1.0f / fmt.channels;
-    for (size_t i = 0; i < frames; ++i) {
-        const uint8_t* frame = samples + i * fmt.blockAlign;
-        float sum = 0;
-        for (uint16_t c = 0; c < fmt.channels; ++c) sum += SampleAt(frame + c * bytesPerSample, fmt.tag, fmt.bits);
-        pcm.samples[i] = Clip(sum * scale);
+    pcm.sampleRate = info.samplerate;
+    const size_t channels = static_cast<size_t>(info.channels);
+    const size_t sliceFrames = std::max<size_t>(1, kReadSamples / channels);
+    std::vector<double> slice(sliceFrames * channels);
+    if (info.frames > 0) pcm.samples.reserve(static_cast<size_t>(std::min<sf_count_t>(info.frames, file.size)));
+    const double scale = 1.0 / static_cast<double>(channels);
+    for (;;) {
+        sf_count_t got = sf_readf_double(sf.get(), slice.data(), static_cast<sf_count_t>(sliceFrames));
+        if (got <= 0) break;
+        if (pcm.samples.size() + static_cast<size_t>(got) > kMaxFrames) Fail("too long");
+        for (sf_count_t i = 0; i < got; ++i) {
+            const double* frame = &slice[static_cast<size_t>(i) * channels];
+            double sum = 0;
+            for (size_t c = 0; c < channels; ++c) sum += Clip(frame[c]);
+            pcm.samples.push_back(Clip(sum * scale));
+        }
     }
+    if (pcm.samples.empty()) Fail("no samples");
     return pcm;
 }
 

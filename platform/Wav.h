@@ -1,7 +1,9 @@
 // The one WAV loader both backends use, so that a missing or corrupt file fails the same way in a
-// test as on a desktop. Accepts PCM 8/16/24/32-bit and IEEE float 32/64-bit, any channel count
-// (mixed down to mono so pan works on any file), plain or WAVE_FORMAT_EXTENSIBLE headers.
-// Anything else, however odd or truncated, fails with PlatformError and never reads out of bounds.
+// test as on a desktop. Decodes through libsndfile whatever a sound editor writes in a WAV file:
+// PCM 8/16/24/32-bit, IEEE float 32/64-bit, u-law, A-law, IMA and MS ADPCM (and the other codecs
+// libsndfile reads there), at any sample rate from 100 Hz to 768 kHz, any channel count (mixed down
+// to mono so pan works on any file), plain or WAVE_FORMAT_EXTENSIBLE headers, any extra chunks.
+// Anything else, however odd or truncated, fails with PlatformError, as a missing file does.
 #pragma once
 
 #include <cstddef>

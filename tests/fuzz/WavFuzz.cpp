@@ -1,5 +1,6 @@
-// libFuzzer target for the WAV loader that both backends decode every sound file through.
-// A decode either succeeds with samples in -1..1 at a sane rate, or fails with PlatformError.
+// libFuzzer target for the WAV loader that both backends decode every sound file through, and the
+// libsndfile decoders behind it. A decode either succeeds with samples in -1..1 at a sane rate, or
+// fails with PlatformError.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -10,7 +11,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
         platform::Pcm pcm = platform::DecodeWav(data, size);
-        if (pcm.samples.empty() || pcm.sampleRate < 100) std::abort();
+        if (pcm.samples.empty() || pcm.sampleRate < 100 || pcm.sampleRate > 768000) std::abort();
         for (float s : pcm.samples)
             if (!(s >= -1.0f && s <= 1.0f)) std::abort();
     } catch (const platform::PlatformError&) {

@@ -1,8 +1,10 @@
 // The WAV loader both backends use: every ordinary format plays, anything odd fails cleanly.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/Platform.h"
 #include "platform/Wav.h"
@@ -18,7 +20,8 @@ std::string MakeWav(uint16_t tag, uint16_t channels, uint32_t rate, uint16_t bit
     uint16_t align = static_cast<uint16_t>(channels * bits / 8);
     std::string fmt = le16(extensible ? 0xFFFE : tag) + le16(channels) + le32(rate) + le32(rate * align) +
                       le16(align) + le16(bits);
-    if (extensible) fmt += le16(22) + le16(bits) + le32(0) + le16(tag) + std::string(14, '\0');
+    // The sub-format GUID: the plain format tag, then the fixed tail of every audio sub-format GUID.
+    if (extensible) fmt += le16(22) + le16(bits) + le32(0) + le16(tag) + std::string("\0\0\0\0\x10\0\x80\0\0\xAA\0\x38\x9B\x71", 14);
     std::string body = "WAVE" + std::string("fmt ") + le32(static_cast<uint32_t>(fmt.size())) + fmt + "LIST" +
                        le32(3) + "abc" + '\0' +  // an odd-sized chunk to skip, with its pad byte
                        "data" + le32(declaredDataSize == UINT32_MAX ? static_cast<uint32_t>(data.size()) : declaredDataSize) + data;
@@ -54,6 +57,15 @@ TEST(WavLoader, DecodesEveryPlainFormatToMono) {
         EXPECT_NEAR(pcm.samples[0], c.first, 1e-3) << c.what;
     }
     EXPECT_EQ(Decode(MakeWav(1, 2, 22050, 16, std::string(8, '\0'))).samples.size(), 2u) << "frames, not samples";
+
+    // Floats out of range are clipped and NaN is silence, so no mix-down ever sees them.
+    const float odd[] = {NAN, INFINITY, -INFINITY, 3.0f, -2.0f};
+    std::string oddFloats(sizeof odd, '\0');
+    std::memcpy(oddFloats.data(), odd, sizeof odd);
+    Pcm clipped = Decode(MakeWav(3, 1, 22050, 32, oddFloats));
+    EXPECT_EQ(clipped.samples, (std::vector<float>{0, 1, -1, 1, -1}));
+    Pcm mixed = Decode(MakeWav(3, 2, 22050, 32, oddFloats.substr(0, 4 * sizeof(float))));
+    EXPECT_EQ(mixed.samples, (std::vector<float>{0.5f, 0}));
     EXPECT_EQ(Decode(MakeWav(1, 1, 44100, 16, std::string(2, '\0'))).sampleRate, 44100);
 }
 
@@ -67,8 +79,8 @@ TEST(WavLoader, RejectsWhatItCannotPlay) {
         {"not RIFF", "RIFX" + good.substr(4)},
         {"cut inside the header", good.substr(0, 30)},
         {"no data chunk", good.substr(0, good.find("data"))},
-        {"ADPCM", MakeWav(2, 1, 22050, 4, std::string(100, '\0'))},
-        {"12-bit", MakeWav(1, 1, 22050, 12, std::string(100, '\0'))},
+        {"MS ADPCM without its codec parameters", MakeWav(2, 1, 22050, 4, std::string(100, '\0'))},
+        {"an unknown codec", MakeWav(0x1234, 1, 22050, 16, std::string(100, '\0'))},
         {"no channels", MakeWav(1, 0, 22050, 16, std::string(100, '\0'))},
         {"rate 0", MakeWav(1, 1, 0, 16, std::string(100, '\0'))},
         {"no samples", MakeWav(1, 1, 22050, 16, "")},
