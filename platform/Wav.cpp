@@ -27,49 +27,106 @@ constexpr size_t kReadSamples = 8192;           // samples (frames x channels) d
 // Out-of-range floats are clipped and NaN plays as silence, so a mix-down never sees inf or NaN.
 float Clip(double v) { return v >= -1.0 && v <= 1.0 ? static_cast<float>(v) : (v > 1.0 ? 1.0f : (v < -1.0 ? -1.0f : 0.0f)); }
 
-// A file held in memory, read by libsndfile through its virtual I/O; never written.
-struct MemoryFile {
-    const uint8_t* data;
-    sf_count_t size;
-    sf_count_t pos = 0;
+uint32_t Le32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+void StoreLe32(uint8_t* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
 
-    static sf_count_t Length(void* self) { return static_cast<MemoryFile*>(self)->size; }
-    static sf_count_t Tell(void* self) { return static_cast<MemoryFile*>(self)->pos; }
+// What libsndfile is given of a file: a RIFF header of our making around the file's own format
+// chunk, then the file's sample bytes, read in place. Every other chunk (LIST, bext, cue, smpl...)
+// is left out: the decoder never parses metadata, where its header parsers are weakest (a malformed
+// LIST chunk can make it loop for ever), and what it would find there is nothing we play.
+class WaveStream {
+public:
+    // Throws PlatformError when the chunks do not hold a format followed by samples.
+    WaveStream(const uint8_t* data, size_t size) {
+        if (size < 12 || std::memcmp(data, "RIFF", 4) != 0 || std::memcmp(data + 8, "WAVE", 4) != 0)
+            Fail("not a RIFF WAVE file");
+        const uint8_t* fmt = nullptr;
+        uint32_t fmtBytes = 0;
+        // Every length is checked against what is left; a data chunk whose declared size runs past
+        // the end of the file (a truncated file) plays what is there.
+        size_t pos = 12;
+        while (samples_ == nullptr && size - pos >= 8) {
+            const uint8_t* chunk = data + pos;
+            uint32_t chunkBytes = Le32(chunk + 4);
+            size_t available = size - pos - 8;
+            if (std::memcmp(chunk, "fmt ", 4) == 0) {
+                if (chunkBytes > available) Fail("truncated fmt chunk");
+                fmt = chunk + 8;
+                fmtBytes = chunkBytes;
+            } else if (std::memcmp(chunk, "data", 4) == 0) {
+                if (fmt == nullptr) Fail("no fmt chunk before the data");
+                samples_ = chunk + 8;
+                sampleBytes_ = std::min<size_t>(chunkBytes, available);
+            }
+            if (chunkBytes > available) break;
+            pos += 8 + static_cast<size_t>(chunkBytes) + (chunkBytes & 1);
+            if (pos > size) break;
+        }
+        if (fmt == nullptr) Fail("no fmt chunk");
+        if (samples_ == nullptr) Fail("no data chunk");
+        // RIFF size WAVE, fmt size <format> [pad byte], data size: the samples follow.
+        const size_t dataAt = 20 + fmtBytes + (fmtBytes & 1);
+        header_.assign(dataAt + 8, 0);
+        uint8_t* h = header_.data();
+        std::memcpy(h, "RIFF", 4);
+        StoreLe32(h + 4, static_cast<uint32_t>(header_.size() - 8 + sampleBytes_));
+        std::memcpy(h + 8, "WAVEfmt ", 8);
+        StoreLe32(h + 16, fmtBytes);
+        std::memcpy(h + 20, fmt, fmtBytes);
+        std::memcpy(h + dataAt, "data", 4);
+        StoreLe32(h + dataAt + 4, static_cast<uint32_t>(sampleBytes_));
+    }
+
+    sf_count_t Size() const { return static_cast<sf_count_t>(header_.size() + sampleBytes_); }
+
+    static sf_count_t Length(void* self) { return static_cast<WaveStream*>(self)->Size(); }
+    static sf_count_t Tell(void* self) { return static_cast<WaveStream*>(self)->pos_; }
     // As on a file: a position past the end may be set, and reading there gets nothing.
     static sf_count_t Seek(sf_count_t offset, int whence, void* self) {
-        auto* f = static_cast<MemoryFile*>(self);
-        sf_count_t base = whence == SEEK_SET ? 0 : (whence == SEEK_CUR ? f->pos : f->size);
+        auto* s = static_cast<WaveStream*>(self);
+        sf_count_t base = whence == SEEK_SET ? 0 : (whence == SEEK_CUR ? s->pos_ : s->Size());
         if (offset < -base || offset > std::numeric_limits<sf_count_t>::max() - base) return -1;
-        f->pos = base + offset;
-        return f->pos;
+        s->pos_ = base + offset;
+        return s->pos_;
     }
     static sf_count_t Read(void* out, sf_count_t count, void* self) {
-        auto* f = static_cast<MemoryFile*>(self);
-        sf_count_t n = count <= 0 || f->pos >= f->size ? 0 : std::min(count, f->size - f->pos);
-        if (n > 0) std::memcpy(out, f->data + f->pos, static_cast<size_t>(n));
-        f->pos += n;
-        return n;
+        auto* s = static_cast<WaveStream*>(self);
+        auto* to = static_cast<uint8_t*>(out);
+        sf_count_t done = 0;
+        const sf_count_t headerBytes = static_cast<sf_count_t>(s->header_.size());
+        while (done < count && s->pos_ < s->Size()) {
+            bool inHeader = s->pos_ < headerBytes;
+            const uint8_t* from = inHeader ? s->header_.data() + s->pos_ : s->samples_ + (s->pos_ - headerBytes);
+            sf_count_t n = std::min(count - done, (inHeader ? headerBytes : s->Size()) - s->pos_);
+            std::memcpy(to + done, from, static_cast<size_t>(n));
+            done += n;
+            s->pos_ += n;
+        }
+        return done;
     }
     static sf_count_t Write(const void*, sf_count_t, void*) { return 0; }
+
+private:
+    std::vector<uint8_t> header_;
+    const uint8_t* samples_ = nullptr;
+    size_t sampleBytes_ = 0;
+    sf_count_t pos_ = 0;
 };
 
 struct SndfileCloser {
     void operator()(SNDFILE* f) const { sf_close(f); }
 };
 
-// The RIFF family of WAV headers (little-endian, big-endian, 64-bit sizes). Other containers
-// libsndfile could open (AIFF, FLAC, Ogg...) are not read: players are asked for WAV files.
-bool LooksLikeWav(const uint8_t* data, size_t size) {
-    if (size < 12 || std::memcmp(data + 8, "WAVE", 4) != 0) return false;
-    return std::memcmp(data, "RIFF", 4) == 0 || std::memcmp(data, "RIFX", 4) == 0 || std::memcmp(data, "RF64", 4) == 0;
-}
-
 }  // namespace
 
 Pcm DecodeWav(const uint8_t* data, size_t size) {
-    if (!LooksLikeWav(data, size)) Fail("not a RIFF WAVE file");
-    MemoryFile file{data, static_cast<sf_count_t>(size)};
-    SF_VIRTUAL_IO io{&MemoryFile::Length, &MemoryFile::Seek, &MemoryFile::Read, &MemoryFile::Write, &MemoryFile::Tell};
+    WaveStream stream(data, size);
+    SF_VIRTUAL_IO io{&WaveStream::Length, &WaveStream::Seek, &WaveStream::Read, &WaveStream::Write, &WaveStream::Tell};
     SF_INFO info{};
     std::unique_ptr<SNDFILE, SndfileCloser> sf;
     {
@@ -77,22 +134,22 @@ Pcm DecodeWav(const uint8_t* data, size_t size) {
         // threads' failures apart.
         static std::mutex openMutex;
         std::lock_guard<std::mutex> lock(openMutex);
-        sf.reset(sf_open_virtual(&io, SFM_READ, &info, &file));
+        sf.reset(sf_open_virtual(&io, SFM_READ, &info, &stream));
         if (!sf) Fail(sf_strerror(nullptr));
     }
     int type = info.format & SF_FORMAT_TYPEMASK;
-    if (type != SF_FORMAT_WAV && type != SF_FORMAT_WAVEX && type != SF_FORMAT_RF64) Fail("not a WAV file");
+    if (type != SF_FORMAT_WAV && type != SF_FORMAT_WAVEX) Fail("not a WAV file");
     if (info.channels < 1) Fail("bad channel count");
     if (info.samplerate < 100 || info.samplerate > 768000) Fail("bad sample rate");
 
     // Decoded in slices until the decoder stops: the header's frame count is not trusted for
-    // allocation, as a truncated file plays what is there.
+    // allocation.
     Pcm pcm;
     pcm.sampleRate = info.samplerate;
     const size_t channels = static_cast<size_t>(info.channels);
     const size_t sliceFrames = std::max<size_t>(1, kReadSamples / channels);
     std::vector<double> slice(sliceFrames * channels);
-    if (info.frames > 0) pcm.samples.reserve(static_cast<size_t>(std::min<sf_count_t>(info.frames, file.size)));
+    if (info.frames > 0) pcm.samples.reserve(static_cast<size_t>(std::min<sf_count_t>(info.frames, stream.Size())));
     const double scale = 1.0 / static_cast<double>(channels);
     for (;;) {
         sf_count_t got = sf_readf_double(sf.get(), slice.data(), static_cast<sf_count_t>(sliceFrames));

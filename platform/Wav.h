@@ -2,7 +2,8 @@
 // test as on a desktop. Decodes through libsndfile whatever a sound editor writes in a WAV file:
 // PCM 8/16/24/32-bit, IEEE float 32/64-bit, u-law, A-law, IMA and MS ADPCM (and the other codecs
 // libsndfile reads there), at any sample rate from 100 Hz to 768 kHz, any channel count (mixed down
-// to mono so pan works on any file), plain or WAVE_FORMAT_EXTENSIBLE headers, any extra chunks.
+// to mono so pan works on any file), plain or WAVE_FORMAT_EXTENSIBLE headers, with any other chunks
+// (skipped: only the format and the samples reach the decoder).
 // Anything else, however odd or truncated, fails with PlatformError, as a missing file does.
 #pragma once
 

@@ -14,7 +14,7 @@ namespace {
 
 // A little-endian WAV file: header fields as given, then `data` bytes.
 std::string MakeWav(uint16_t tag, uint16_t channels, uint32_t rate, uint16_t bits, const std::string& data,
-                    uint32_t declaredDataSize = UINT32_MAX, bool extensible = false) {
+                    uint32_t declaredDataSize = UINT32_MAX, bool extensible = false, const std::string& list = "abc") {
     auto le16 = [](uint16_t v) { return std::string{char(v & 0xFF), char(v >> 8)}; };
     auto le32 = [](uint32_t v) { return std::string{char(v & 0xFF), char(v >> 8 & 0xFF), char(v >> 16 & 0xFF), char(v >> 24)}; };
     uint16_t align = static_cast<uint16_t>(channels * bits / 8);
@@ -23,7 +23,7 @@ std::string MakeWav(uint16_t tag, uint16_t channels, uint32_t rate, uint16_t bit
     // The sub-format GUID: the plain format tag, then the fixed tail of every audio sub-format GUID.
     if (extensible) fmt += le16(22) + le16(bits) + le32(0) + le16(tag) + std::string("\0\0\0\0\x10\0\x80\0\0\xAA\0\x38\x9B\x71", 14);
     std::string body = "WAVE" + std::string("fmt ") + le32(static_cast<uint32_t>(fmt.size())) + fmt + "LIST" +
-                       le32(3) + "abc" + '\0' +  // an odd-sized chunk to skip, with its pad byte
+                       le32(static_cast<uint32_t>(list.size())) + list + std::string(list.size() % 2, '\0') +  // skipped
                        "data" + le32(declaredDataSize == UINT32_MAX ? static_cast<uint32_t>(data.size()) : declaredDataSize) + data;
     return "RIFF" + le32(static_cast<uint32_t>(body.size())) + body;
 }
@@ -50,6 +50,9 @@ TEST(WavLoader, DecodesEveryPlainFormatToMono) {
         {"stereo mixed down", MakeWav(1, 2, 22050, 16, std::string{0, 0x40, 0, 0}), 0.25f},
         {"extensible", MakeWav(1, 1, 22050, 16, std::string{0, 0x40}, UINT32_MAX, true), 0.5f},
         {"data size past the end plays what is there", MakeWav(1, 1, 22050, 16, std::string{0, 0x40}, 1000000), 0.5f},
+        // libsndfile 1.2 loops for ever parsing this metadata; it is never given any.
+        {"a LIST chunk whose entry's size runs backwards",
+         MakeWav(1, 1, 22050, 16, std::string{0, 0x40}, UINT32_MAX, false, std::string("INFOabcd\xF7\xFF\xFF\xFF", 12)), 0.5f},
     };
     for (const Case& c : cases) {
         Pcm pcm = Decode(c.file);
