@@ -23,8 +23,9 @@ file(COPY ${ESPEAK_DATA}/lang/gmw DESTINATION ${PACKAGE}/espeak-ng-data/lang FIL
 
 file(GLOB licences ${DEPS}/licences/*)
 file(COPY ${licences} DESTINATION ${PACKAGE}/licences)
-configure_file(${SOURCE}/windows/licences-README.txt ${PACKAGE}/licences/README.txt COPYONLY)
-file(COPY ${SOURCE}/windows/README.txt DESTINATION ${PACKAGE})
+# Text files with Windows line ends, for any editor there.
+configure_file(${SOURCE}/windows/licences-README.txt ${PACKAGE}/licences/README.txt @ONLY NEWLINE_STYLE CRLF)
+configure_file(${SOURCE}/windows/README.txt ${PACKAGE}/README.txt @ONLY NEWLINE_STYLE CRLF)
 
 # The zip holds the folder itself, so that unzipping gives one folder, not files strewn about.
 get_filename_component(folder ${PACKAGE} NAME)
