@@ -3,8 +3,14 @@
 
 #include "app/MainForm.h"
 #include "platform/desktop/DesktopSystem.h"
+#ifdef _WIN32
+#include "platform/desktop/Windows.h"
+#endif
 
 int main() {
+#ifdef _WIN32
+    platform::desktop::windows::ErrorsToMessageBox errors;  // a GUI program: stderr may go nowhere
+#endif
     std::string error;
     auto system = platform::desktop::DesktopSystem::Create(error);
     if (!system) {

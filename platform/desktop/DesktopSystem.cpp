@@ -12,6 +12,9 @@
 #include "platform/desktop/EspeakVoice.h"
 #include "platform/desktop/LoopbackDevice.h"
 #include "platform/desktop/Mixer.h"
+#ifdef _WIN32
+#include "platform/desktop/Windows.h"
+#endif
 
 namespace platform::desktop {
 namespace {
@@ -31,6 +34,7 @@ std::unique_ptr<DesktopSystem> DesktopSystem::Create(std::string& error) {
     // 300 ms or more of start-up on a software renderer for nothing.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     // OpenAL's start-up and the pan law's measurement (about 6 ms) overlap SDL's (10 ms and more).
+#ifndef _WIN32  // Windows always has its one display, named by nothing in the environment.
     // Without a display to name there is nothing to try, and trying prints libraries' own noise.
     if (!SDL_getenv("SDL_VIDEODRIVER") && !SDL_getenv("DISPLAY") && !SDL_getenv("WAYLAND_DISPLAY")) {
         error = "no display: set DISPLAY (X11) or WAYLAND_DISPLAY to play";
@@ -39,6 +43,7 @@ std::unique_ptr<DesktopSystem> DesktopSystem::Create(std::string& error) {
     // The display the environment names, so that a failure says why rather than falling through
     // to other drivers (which print their own noise).
     if (!SDL_getenv("SDL_VIDEODRIVER")) SDL_SetHint(SDL_HINT_VIDEODRIVER, SDL_getenv("DISPLAY") ? "x11" : "wayland");
+#endif
     auto mixer = std::async(std::launch::async, [] { return std::make_unique<Mixer>(); });
     // A display that is there may still refuse a connection for a moment (seen with Xvfb while
     // another client goes away): try again briefly before giving up.
@@ -131,7 +136,11 @@ double DesktopSystem::SecondsSinceMidnight() {
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
     tm local{};
+#ifdef _WIN32
+    localtime_s(&local, &now.tv_sec);
+#else
     localtime_r(&now.tv_sec, &local);
+#endif
     return local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec + now.tv_nsec * 1e-9;
 }
 
@@ -140,12 +149,16 @@ void DesktopSystem::Delay(double seconds) {
 }
 
 std::string DesktopSystem::ProgramDirectory() {
+#ifdef _WIN32
+    return windows::ExecutableDirectory();
+#else
     char path[4096];
     ssize_t length = readlink("/proc/self/exe", path, sizeof(path) - 1);
     if (length <= 0) throw PlatformError("cannot find the program's own directory");
     std::string exe(path, static_cast<size_t>(length));
     size_t slash = exe.rfind('/');
     return slash == 0 ? "/" : exe.substr(0, slash);
+#endif
 }
 
 }  // namespace platform::desktop

@@ -8,6 +8,9 @@
 #include <functional>
 
 #include "platform/desktop/LoopbackDevice.h"
+#ifdef _WIN32
+#include "platform/desktop/Windows.h"
+#endif
 
 namespace platform::desktop {
 namespace {
@@ -48,7 +51,12 @@ struct Synthesis {
     }
 
     static void Start(Engine& engine) {
+#ifdef _WIN32
+        // The voice data ships in espeak-ng-data beside the program; nothing is installed.
+        espeak_ng_InitializePath(windows::ExecutableDirectory().c_str());
+#else
         espeak_ng_InitializePath(nullptr);
+#endif
         espeak_ng_ERROR_CONTEXT context = nullptr;
         espeak_ng_STATUS status = espeak_ng_Initialize(&context);
         espeak_ng_ClearErrorContext(&context);

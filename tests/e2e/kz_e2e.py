@@ -9,6 +9,7 @@ import ctypes
 import ctypes.util
 import os
 import re
+import shlex
 import shutil
 import subprocess
 import sys
@@ -25,6 +26,9 @@ ANALYSIS_RATE = 8000  # Hz: speech is recognised well below 4 kHz, and the corre
 # Set in the environment by scripts/run-tests' sanitized pass; a sanitized program runs several
 # times slower, so every wait is stretched by this factor.
 SLOW = float(os.environ.get("KZ_E2E_SLOWDOWN", "1"))
+
+# The command the program is run under, if any: "wine" for the Windows build.
+LAUNCHER = shlex.split(os.environ.get("KZ_E2E_LAUNCHER", ""))
 
 SANITIZER_REPORT = re.compile(
     r"ERROR: (AddressSanitizer|LeakSanitizer|UndefinedBehaviorSanitizer)|runtime error:|"
@@ -116,7 +120,7 @@ class Game:
         self.stderr_path = os.path.join(self.workdir, "stderr.txt")
         self._stderr = open(self.stderr_path, "wb")
         self.started = time.monotonic()
-        self.proc = subprocess.Popen([program], env=env, stdin=subprocess.DEVNULL,
+        self.proc = subprocess.Popen(LAUNCHER + [program], env=env, stdin=subprocess.DEVNULL,
                                      stdout=subprocess.DEVNULL, stderr=self._stderr,
                                      cwd=self.workdir)
         self.window = None
