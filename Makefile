@@ -7,7 +7,7 @@ BUILD ?= build
 ASAN_BUILD ?= build-asan
 JOBS ?= 2
 
-.PHONY: run test deps build build-asan bench soak fuzz clean
+.PHONY: run test deps build build-asan bench soak fuzz clean soundcheck
 
 deps:
 	@scripts/deps
@@ -38,3 +38,7 @@ fuzz: build
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)
+
+# How the sounds come across as played: speech recognised over the bed, loudness, pitch, clicks, balance.
+soundcheck: build
+	@scripts/soundcheck $(BUILD)
