@@ -167,6 +167,10 @@ def pitch_track(x, rate=RATE, lo=80.0, hi=1000.0, win=0.05, hop=0.01):
     for i in range(0, len(m) - n, h):
         seg = m[i:i + n] - m[i:i + n].mean()
         ac = np.fft.irfft(np.abs(np.fft.rfft(seg, 2 * n)) ** 2)[:n]
+        # Normalised by the energy of the overlapping stretches, so a swelling tone does not favour
+        # the longer lags.
+        e = np.cumsum(seg[::-1] ** 2)[::-1]
+        ac = ac / np.sqrt(e[0] * np.concatenate([e, [1e-30]])[:n] + 1e-30)
         a, b = int(rate / hi), int(rate / lo)
         k = a + int(np.argmax(ac[a:b]))
         # A peak at half the period's lag or less than 0.9 of the best is an octave slip: prefer the
