@@ -58,9 +58,9 @@ constexpr const char* kVoice = "en-us";
 // loudness, as loud as the clip with the highest peak for its loudness allows under this peak.
 constexpr double kSpeechLufs = -16.0;
 constexpr double kSpeechPeakDbfs = -0.5;
-// Unhurried enough that over the noise of play "thirty" is not taken for "thirteen", nor "hundred"
-// for "thousand".
-constexpr int kWordsPerMinute = 175;
+// Brisk: the game speaks between moves. Slower speech (160 to 200 words a minute) was no better
+// understood over the noise of play, and worse in quiet; loudness, not pace, is what it needed.
+constexpr int kWordsPerMinute = 220;
 constexpr double kMarginSeconds = 0.010;
 constexpr double kFadeSeconds = 0.0025;
 constexpr float kSpeechThreshold = 0.004f;  // about -48 dBFS: below the softest consonant's onset

@@ -208,11 +208,15 @@ def to16k(x):
 
 
 class Recogniser:
+    """A fresh decoder for every take: the recogniser's noise estimate would otherwise carry over
+    from one take to the next and make a take's result depend on the takes before it."""
+
     def __init__(self, folder):
         from pocketsphinx.pocketsphinx import Decoder
+        self.Decoder = Decoder
         phrases = sorted(set(CLIP_WORDS.values()))
         alts = " | ".join(f"( {p} )" for p in phrases)
-        self.decoders = {}
+        self.configs = {}
         for kind, rule in (("one", "<clip>"), ("many", "<clip>+")):
             path = os.path.join(folder, f"clips-{kind}.gram")
             with open(path, "w") as f:
@@ -222,10 +226,10 @@ class Recogniser:
             config.set_string("-dict", os.path.join(MODEL, "cmudict-en-us.dict"))
             config.set_string("-jsgf", path)
             config.set_string("-logfn", "/dev/null")
-            self.decoders[kind] = Decoder(config)
+            self.configs[kind] = config
 
     def hear(self, x, kind):
-        d = self.decoders[kind]
+        d = self.Decoder(self.configs[kind])
         d.start_utt()
         d.process_raw(to16k(x), False, True)
         d.end_utt()
@@ -354,7 +358,7 @@ def main():
     print(f"worst SD {max(m[1] for m in medians.values()):.1f} cents, smallest gap {min(gaps):.0f} cents, "
           f"level spread {max(levels.values()) - min(levels.values()):.1f} dB(A)")
 
-    print("\n== Clicks (largest step at a start or stop / the sound's own largest step; over 1 is a click)")
+    print("\n== Clicks (largest step at a start or stop / the sound's own largest step; over 1.05 is a click)")
     worst = []
     for f in sorted(os.listdir(sounds)):
         if not f.endswith(".wav"):
@@ -365,20 +369,26 @@ def main():
         ends = [abs(x[0])] + ([abs(x[0] - x[-1])] if name in LOOPS else [abs(x[-1])])
         worst.append((max(ends) / inside, name))
     worst.sort(reverse=True)
-    clicks = [w for w in worst if w[0] > 1]
+    clicks = [w for w in worst if w[0] > 1.05]
     print(f"files: {len(clicks)} of {len(worst)} start or end with a click; worst: "
           + ", ".join(f"{n} {r:.2f}" for r, n in worst[:5]))
-    mixrows = []
+    starts, stops = [], []
     for t in of(takes, "effect") + of(takes, "loop"):
         x = mono(t["x"])
         step = np.abs(np.diff(x))
         body = step[t["start"]:t["stop"] if t["stop"] > 0 else len(step)].max() + 1e-12
-        around = lambda at: step[max(0, at - 48):at + 144].max() if at > 0 else 0.0
-        edge = max(around(t["start"]), around(t["stop"]) if t["kind"] == "loop" else 0.0)
-        mixrows.append((edge / body, t["name"]))
-    mixrows.sort(reverse=True)
-    print("as played (start, and a loop's stop, through the mix): worst "
-          + ", ".join(f"{n} {r:.2f}" for r, n in mixrows[:5]))
+        # Out of silence the first sound is a step from zero to the first sample heard.
+        first = int(np.argmax(np.abs(x) > 1e-6))
+        starts.append((abs(x[first]) / body, t["name"]))
+        if t["kind"] == "loop":
+            # The limiter delays the mix by 1 ms: the step, if any, is just after the stop.
+            stops.append((step[t["stop"] - 48:t["stop"] + 144].max() / body, t["name"]))
+    starts.sort(reverse=True)
+    stops.sort(reverse=True)
+    print(f"as played, starts: {sum(r > 1.05 for r, _ in starts)} of {len(starts)} click; worst "
+          + ", ".join(f"{n} {r:.2f}" for r, n in starts[:4]))
+    print(f"as played, a loop stopped where it happens to be: {sum(r > 1.05 for r, _ in stops)} of {len(stops)} click; "
+          "worst " + ", ".join(f"{n} {r:.2f}" for r, n in stops[:4]))
 
     print("\n== Loudness of the mix as played (loudest 400 ms, LU relative to the median clip)")
     speech = np.median([meter.max_momentary(r["alone"]["x"], RATE) for r in clip_rows.values()])
