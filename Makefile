@@ -9,7 +9,7 @@ ASAN_BUILD ?= build-asan
 WINDOWS_BUILD ?= build-windows
 JOBS ?= 2
 
-.PHONY: run test deps build build-asan bench soak fuzz clean windows
+.PHONY: run test deps build build-asan bench soak fuzz clean windows soundcheck
 
 deps:
 	@scripts/deps
@@ -49,3 +49,7 @@ windows: build
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(WINDOWS_BUILD)
+
+# How the sounds come across as played: speech recognised over the bed, loudness, pitch, clicks, balance.
+soundcheck: build
+	@scripts/soundcheck $(BUILD)
