@@ -131,7 +131,7 @@ class Monitor:
         return None
 
 
-def onset(monitor, template, lead, key_time, window=0.4):
+def onset(monitor, template, lead, key_time, window=0.5):
     """Where `template` (mono, 48 kHz; its sound starts `lead` samples in) begins in the monitor
     after the key: (seconds from the key to the sound's first sample, match score 0..1)."""
     monitor.wait_until(key_time + window + len(template) / RATE)
@@ -184,8 +184,9 @@ class Keyboard:
         self.x.XSync(self.display, 0)
         return (before + time.monotonic()) / 2
 
-    def press(self, name, hold=0.05):
-        """Presses and releases a key; returns when the press reached the X server."""
+    def press(self, name, hold=0.08):
+        """Presses and releases a key; returns when the press reached the X server. The game reads
+        the keyboard's state when it turns its input, so a key is held long enough to be seen."""
         t = self._event(name, True)
         time.sleep(hold)
         self._event(name, False)
@@ -249,12 +250,20 @@ def summary(values):
     return "median %.1f ms, p99 %.1f ms" % (v[len(v) // 2] * 1000, p99 * 1000)
 
 
-def key_trials(monitor, keyboard, key, tmpl, lead, trials, gap, results, least_score=0.6):
+DEBUG = os.environ.get("KZ_BENCH_DEBUG")
+
+
+def counted(results, what, latency, score, least_score=0.6):
+    if DEBUG:
+        print("%s: %s ms, match %.2f" % (what, None if latency is None else round(latency * 1000, 2), score))
+    if latency is not None and score >= least_score:
+        results.append(latency)
+
+
+def key_trials(monitor, keyboard, key, tmpl, lead, trials, gap, results):
     for _ in range(trials):
         t = keyboard.press(key)
-        latency, score = onset(monitor, tmpl, lead, t)
-        if latency is not None and score >= least_score:
-            results.append(latency)
+        counted(results, key, *onset(monitor, tmpl, lead, t))
         time.sleep(gap)
 
 
@@ -280,78 +289,58 @@ def main():
     p.stop()
     monitor.stop()
 
-    # Launch to "mode", then the idle CPU at the menu of the last launch.
-    monitor = Monitor()
-    to_mode = []
-    for i in range(trials):
-        p = Program([program])
+    # Each trial is a launch of the program, as a player starts a game: launch to "mode", then a
+    # game. In the classic style the status key (Page Up: "level") is pressed, then the zone key N
+    # strikes the ball waiting at the centre; in the launch style the Up arrow launches the waiting
+    # ball unwound (at 10000 Hz; its launch sound, a slow swell, plays at a quarter of that and is
+    # matched over its first 2.5 s, which places its first sample exactly).
+    level, level_lead = template(sounds, "level.wav", seconds=0.2)
+    paddle, paddle_lead = template(sounds, "paddle.wav", seconds=0.2)
+    launch, launch_lead = template(sounds, "zeru launched.wav", 10000 / 4, seconds=2.5)
+    to_mode, status, zone, up = [], [], [], []
+    play = None
+    for style in ["s"] * trials + ["w"] * trials:
+        monitor = Monitor()
+        p = Program([program], caption="Krushing Zeru")
         heard = monitor.first_audible(p.launched, 5)
         if heard is not None:
             to_mode.append(heard - p.launched)
-        if i < trials - 1:
-            p.stop()
-    time.sleep(7)  # "mode" is spoken out
-    idle = p.cpu_percent(10)
-    p.stop()
-    monitor.stop()
-
-    # Classic style: the status key on the waiting ball, then the zone key N striking it (the
-    # bottom row's middle key leaves the side speed alone: the ball stays in the key's band).
-    monitor = Monitor()
-    status, zone = [], []
-    p = Program([program], caption="Krushing Zeru")
-    time.sleep(0.3)
-    t = keyboard.press("s")
-    end = monitor.wait_for_clip(clips, "type", t, 10)
-    t = keyboard.press("4")
-    end = monitor.wait_for_clip(clips, "luck", t, 15)
-    if end is None:
-        raise RuntimeError("the classic game did not start")
-    time.sleep(1.5)  # the wall's sweep
-    level, level_lead = template(sounds, "level.wav")
-    key_trials(monitor, keyboard, "Prior", level, level_lead, trials, 1.2, status)
-    paddle, paddle_lead = template(sounds, "paddle.wav")
-    key_trials(monitor, keyboard, "n", paddle, paddle_lead, trials, 0.3, zone)
-    play = p.cpu_percent(10)
-    p.stop()
-    monitor.stop()
-
-    # Launch style: the Up arrow launches the waiting ball, wound up (20 Down presses: 50000 Hz,
-    # so its launch sound plays at 12500 Hz) so that it is lost in a few seconds and waits again.
-    launch, launch_lead = template(sounds, "zeru launched.wav", 50000 / 4)
-    up = []
-    attempts = 0
-    while len(up) < trials and attempts < trials * 2:
-        monitor = Monitor()
-        p = Program([program], caption="Krushing Zeru")
-        time.sleep(0.3)
-        t = keyboard.press("w")
-        monitor.wait_for_clip(clips, "type", t, 10)
+        t = keyboard.press(style)
+        monitor.wait_for_clip(clips, "type", t, 10, p)
         t = keyboard.press("4")
-        waiting = monitor.wait_for_clip(clips, "launch", t, 20)
-        while waiting is not None and p.running() and len(up) < trials:
-            attempts += 1
+        if style == "s":
+            if monitor.wait_for_clip(clips, "luck", t, 15, p) is not None:
+                time.sleep(1.0)  # the wall's sweep
+                t = keyboard.press("Prior")
+                counted(status, "Page Up", *onset(monitor, level, level_lead, t))
+                time.sleep(1.2)
+                t = keyboard.press("n")
+                counted(zone, "N", *onset(monitor, paddle, paddle_lead, t))
+                if play is None:  # the ball moving, the wall sounding
+                    play = p.cpu_percent(10)
+        elif monitor.wait_for_clip(clips, "launch", t, 20, p) is not None:
             time.sleep(0.3)
-            for _ in range(20):
-                keyboard.press("Down", hold=0.01)
-                time.sleep(0.01)
             t = keyboard.press("Up")
-            latency, score = onset(monitor, launch, launch_lead, t)
-            if latency is not None and score >= 0.6:
-                up.append(latency)
-            waiting = monitor.wait_for_clip(clips, "launch", t, 20, p)
+            # The swell starts softly under the waiting ball's buzz: its match scores lower.
+            counted(up, "Up", *onset(monitor, launch, launch_lead, t), least_score=0.4)
         p.stop()
         monitor.stop()
 
+    # Idle at the menu once "mode" is spoken.
+    p = Program([program])
+    time.sleep(7)
+    idle = p.cpu_percent(10)
+    p.stop()
+
     print("key to ear (targets: median < 15 ms, p99 < 25 ms), %d trials each:" % trials)
-    print("  zone key N striking the ball:     %s (%d heard)" % (summary(zone), len(zone)))
+    print("  zone key N on the waiting ball:   %s (%d heard)" % (summary(zone), len(zone)))
     print("  Up arrow launching the ball:      %s (%d heard)" % (summary(up), len(up)))
     print("  status key Page Up (\"level\"):     %s (%d heard)" % (summary(status), len(status)))
     print("  floor, a bare SDL program's tone: %s (%d heard)" % (summary(floor), len(floor)))
     print("launch to the first audible sample of \"mode\" (target < 100 ms): %s (%d of %d launches)"
-          % (summary(to_mode), len(to_mode), trials))
-    print("CPU of the game's process (targets: idle < 1%%, play < 2%% of a core):")
-    print("  idle at the menu: %.2f%%;  in play: %.2f%%" % (idle, play))
+          % (summary(to_mode), len(to_mode), 2 * trials))
+    print("CPU of the game's process (targets: idle < 1%, play < 2% of a core):")
+    print("  idle at the menu: %.2f%%;  in play: %.2f%%" % (idle, play or float("nan")))
     print("  floor: a bare SDL program with its audio device open %.2f%%; a bare 64 Hz sleep loop "
           "%.3f%% (its wake-up lateness p50 %.3f ms, p99 %.3f ms)" % (bare_idle, sleep_cpu, sleep_p50, sleep_p99))
     return 0
