@@ -255,7 +255,8 @@ DEBUG = os.environ.get("KZ_BENCH_DEBUG")
 
 def counted(results, what, latency, score, least_score=0.45):
     """Counts a trial whose sound was found. A sound heard over the game's own (the ball's buzz, the
-    wall's tones) matched its file at 0.45 to 0.95 in the runs so far, a stretch without it at 0.1 to 0.4."""
+    wall's tones) matched its file at 0.45 to 0.95 in the runs so far; a stretch without it at 0.1
+    to 0.4."""
     if DEBUG:
         print("%s: %s ms, match %.2f" % (what, None if latency is None else round(latency * 1000, 2), score))
     if latency is not None and score >= least_score:
