@@ -8,6 +8,7 @@
 #include <future>
 #include <thread>
 
+#include "platform/desktop/AudioOutput.h"
 #include "platform/desktop/DesktopWindow.h"
 #include "platform/desktop/EspeakVoice.h"
 #include "platform/desktop/LoopbackDevice.h"
@@ -19,8 +20,6 @@
 namespace platform::desktop {
 namespace {
 
-constexpr int kAudioFrames = 256;  // per callback: about 5 ms at 48 kHz
-
 void SDLCALL RenderAudio(void* mixer, Uint8* stream, int bytes) {
     static_cast<Mixer*>(mixer)->Render(reinterpret_cast<float*>(stream), bytes / static_cast<int>(2 * sizeof(float)));
 }
@@ -30,6 +29,7 @@ void SDLCALL RenderAudio(void* mixer, Uint8* stream, int bytes) {
 DesktopSystem::DesktopSystem() = default;
 
 std::unique_ptr<DesktopSystem> DesktopSystem::Create(std::string& error) {
+    AudioOutput::NameTheGame();  // first: it sets the environment, which other threads read
     // The window is only ever painted black: SDL's default OpenGL-backed window surface would cost
     // 300 ms or more of start-up on a software renderer for nothing.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
@@ -84,43 +84,29 @@ std::unique_ptr<DesktopSystem> DesktopSystem::Create(std::string& error) {
     return system;
 }
 
-// The first driver SDL finds that opens; failing all, the dummy driver, which consumes the mix in
-// real time so that every sound still takes as long as it should.
 bool DesktopSystem::OpenAudio(std::string& error) {
-    SDL_AudioSpec want{};
-    want.freq = LoopbackDevice::kRate;
-    want.format = AUDIO_F32SYS;
-    want.channels = 2;
-    want.samples = kAudioFrames;
-    want.callback = &RenderAudio;
-    want.userdata = mixer_.get();
-    SDL_AudioSpec have{};
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) audio_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-    if (audio_ == 0) {
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "dummy", SDL_HINT_OVERRIDE);
-        if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) audio_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-    }
-    if (audio_ == 0) {
-        error = std::string("no audio output, not even SDL's dummy one: ") + SDL_GetError();
-        return false;
-    }
-    SDL_PauseAudioDevice(audio_, 0);
+    audio_ = std::make_unique<AudioOutput>(&RenderAudio, mixer_.get());
+    if (!audio_->Open(error)) return false;
+    window_->SetAudioWatch([audio = audio_.get()](const SDL_AudioDeviceEvent* removed) {
+        if (removed != nullptr) {
+            audio->Removed(*removed);
+        } else {
+            audio->Poll();
+        }
+    });
     return true;
 }
 
 DesktopSystem::~DesktopSystem() {
     // The audio thread calls into the mixer until the device is closed.
-    if (audio_ != 0) SDL_CloseAudioDevice(audio_);
+    if (window_) window_->SetAudioWatch(nullptr);
+    audio_.reset();
     mixer_.reset();
     window_.reset();
     SDL_Quit();
 }
 
-std::string DesktopSystem::AudioDriver() const {
-    const char* driver = SDL_GetCurrentAudioDriver();
-    return driver != nullptr ? driver : "";
-}
+std::string DesktopSystem::AudioDriver() const { return audio_->Driver(); }
 
 std::shared_ptr<Voice> DesktopSystem::CreateVoice() { return std::make_shared<EspeakVoice>(mixer_->Device()); }
 

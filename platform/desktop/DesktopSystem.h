@@ -2,8 +2,6 @@
 // espeak-ng speaking into the same mix.
 #pragma once
 
-#include <SDL2/SDL_audio.h>
-
 #include <memory>
 #include <string>
 
@@ -11,6 +9,7 @@
 
 namespace platform::desktop {
 
+class AudioOutput;
 class DesktopWindow;
 class Mixer;
 
@@ -35,6 +34,7 @@ public:
 
     // The SDL audio driver the mix plays on ("pulseaudio", "alsa", "dummy", "disk", ...).
     std::string AudioDriver() const;
+    const AudioOutput& Audio() const { return *audio_; }
 
 private:
     DesktopSystem();
@@ -42,7 +42,7 @@ private:
 
     std::unique_ptr<Mixer> mixer_;
     std::unique_ptr<DesktopWindow> window_;
-    SDL_AudioDeviceID audio_ = 0;
+    std::unique_ptr<AudioOutput> audio_;
 };
 
 }  // namespace platform::desktop

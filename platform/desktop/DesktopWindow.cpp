@@ -84,7 +84,11 @@ double DesktopWindow::Now() { return static_cast<double>(SDL_GetPerformanceCount
 
 void DesktopWindow::PollSource() {
     SDL_Event event;
-    while (SDL_PollEvent(&event)) Translate(event);
+    while (SDL_PollEvent(&event)) {
+        if (event.type == SDL_AUDIODEVICEREMOVED && audioWatch_) audioWatch_(&event.adevice);
+        Translate(event);
+    }
+    if (audioWatch_) audioWatch_(nullptr);
 }
 
 // SDL waits in whole milliseconds: round up, so a timer due in 0.2 ms costs a 1 ms block, not a spin.

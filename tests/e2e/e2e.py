@@ -8,6 +8,7 @@ Prints what it checked; exits 1 with the reason when a check fails."""
 import argparse
 import os
 import shutil
+import subprocess
 import sys
 import tempfile
 import time
@@ -274,6 +275,68 @@ def missing_sound(args, clips):
         shutil.rmtree(home, ignore_errors=True)
 
 
+def server_play(args, clips):
+    """On a sound server, as on a desktop: the program is listed there as the game ("Krushing
+    Zeru", a stream of the game role), "mode" reaches the sink within a second of the launch, and
+    W then 4 start a game, heard at the sink."""
+    with kz.Game(args.program, server=True) as game:
+        mode = game.wait_for_clip(clips, "mode", timeout=10)
+        print("\"mode\" heard at the sink %.3f s after the launch" % (mode - game.launched_at))
+        check(mode - game.launched_at < 1.0 * kz.SLOW,
+              "\"mode\" began %.2f s after the launch" % (mode - game.launched_at))
+        streams = [s for s in kz.server_streams()
+                   if s["properties"].get("application.process.id") == str(game.proc.pid)]
+        check(len(streams) == 1, "the program has %d streams on the server" % len(streams))
+        props = streams[0]["properties"]
+        print("stream: %s / %s, role %s; buffer %.1f ms, sink %.1f ms"
+              % (props.get("application.name"), props.get("media.name"), props.get("media.role"),
+                 streams[0]["buffer_latency_usec"] / 1000, streams[0]["sink_latency_usec"] / 1000))
+        check(props.get("application.name") == "Krushing Zeru",
+              "the server lists the program as %r" % props.get("application.name"))
+        check(props.get("media.role") == "game", "the stream's role is %r" % props.get("media.role"))
+        heard = start_launch_game(game, clips, "4")
+        print("heard:", describe(heard))
+        # The game's start, not every word of the menu: at this buffer size a loaded machine may
+        # let the stream underrun for a few milliseconds, which can cost one word its match.
+        expect_order(heard, ["mode", "playing", "luck", "launch"])
+        game.close_and_wait()
+        game.check_clean_exit()
+
+
+def server_restart(args, clips):
+    """The sound server killed in the middle of a game and started again. Meanwhile the game goes
+    on in silence: the Up arrow launches the waiting ball, which (unwound) is lost some seconds
+    later. The program connects again by itself, is heard within 2 s of the server's return, and
+    the same game goes on: the lost ball is announced with 4 balls left."""
+    restart = os.environ.get("KZ_SOUND_SERVER_RESTART")
+    check(restart, "no sound server: run under scripts/with-sound-server")
+    with kz.Game(args.program, server=True) as game:
+        start_launch_game(game, clips, "4")
+        try:
+            check(subprocess.run([restart, "stop"]).returncode == 0, "the server would not stop")
+            game.key("Up")
+            time.sleep(1.5)
+            check(game.proc.poll() is None,
+                  "the program ended (status %s) when the server died" % game.proc.returncode)
+        finally:
+            check(subprocess.run([restart, "start"]).returncode == 0, "the server would not start")
+        back = time.monotonic()
+        recording = game.record_anew()
+        heard_at = recording + wait_for_sound(game, 0.0, timeout=10)
+        print("heard again %.3f s after the server's return" % (heard_at - back))
+        check(heard_at - back < 2.0, "heard again only %.2f s after the server's return"
+              % (heard_at - back))
+        game.wait_for_clip(clips, "launch", timeout=60)
+        heard = clips.detect(game.capture())
+        print("heard after the return:", describe(heard))
+        expect_order(heard, ["youhave", "4", "left", "launch"])
+        game.close_and_wait()
+        game.check_clean_exit()
+        err = game.stderr()
+        check("is gone" in err and "is back" in err, "the program did not report the loss and "
+              "the return of its output:\n" + err)
+
+
 def wait_for_sound(game, after, timeout):
     """The first moment after `after` seconds of output at which anything is audible."""
     deadline = time.monotonic() + timeout * kz.SLOW
@@ -289,7 +352,8 @@ def wait_for_sound(game, after, timeout):
 
 TESTS = {f.__name__: f for f in (detector, startup, close_during_prompt, no_display,
                                  no_sound_card, menu, ball_loss, status_keys,
-                                 close_while_speaking, missing_sound)}
+                                 close_while_speaking, missing_sound, server_play,
+                                 server_restart)}
 
 
 def main():
@@ -300,6 +364,10 @@ def main():
     args = parser.parse_args()
     if args.test not in ("detector", "no_display") and not os.environ.get("DISPLAY"):
         print("skipped %s: no X display (scripts/run-tests starts one under Xvfb)" % args.test)
+        return SKIPPED
+    if args.test.startswith("server_") and not os.environ.get("KZ_SINK_MONITOR"):
+        print("skipped %s: no sound server (scripts/run-tests starts one with "
+              "scripts/with-sound-server)" % args.test)
         return SKIPPED
     started = time.monotonic()
     try:
