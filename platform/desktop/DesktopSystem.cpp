@@ -12,6 +12,7 @@
 #include "platform/desktop/EspeakVoice.h"
 #include "platform/desktop/LoopbackDevice.h"
 #include "platform/desktop/Mixer.h"
+#include "platform/desktop/SpeechdVoice.h"
 
 namespace platform::desktop {
 namespace {
@@ -26,7 +27,7 @@ void SDLCALL RenderAudio(void* mixer, Uint8* stream, int bytes) {
 
 DesktopSystem::DesktopSystem() = default;
 
-std::unique_ptr<DesktopSystem> DesktopSystem::Create(std::string& error) {
+std::unique_ptr<DesktopSystem> DesktopSystem::Create(std::string& error, VoiceChoice voice) {
     // The window is only ever painted black: SDL's default OpenGL-backed window surface would cost
     // 300 ms or more of start-up on a software renderer for nothing.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
@@ -76,6 +77,12 @@ std::unique_ptr<DesktopSystem> DesktopSystem::Create(std::string& error) {
         return nullptr;
     }
     if (!system->OpenAudio(error)) return nullptr;
+    if (voice != VoiceChoice::kEmbedded) {
+        auto device = system->mixer_->Device();
+        DesktopWindow* window = system->window_.get();
+        system->speechd_ = std::make_shared<SpeechdVoice>(
+            window, [device, window] { return std::make_shared<EspeakVoice>(device, window); });
+    }
     return system;
 }
 
@@ -105,6 +112,7 @@ bool DesktopSystem::OpenAudio(std::string& error) {
 }
 
 DesktopSystem::~DesktopSystem() {
+    speechd_.reset();
     // The audio thread calls into the mixer until the device is closed.
     if (audio_ != 0) SDL_CloseAudioDevice(audio_);
     mixer_.reset();
@@ -117,7 +125,18 @@ std::string DesktopSystem::AudioDriver() const {
     return driver != nullptr ? driver : "";
 }
 
-std::shared_ptr<Voice> DesktopSystem::CreateVoice() { return std::make_shared<EspeakVoice>(mixer_->Device()); }
+std::shared_ptr<Voice> DesktopSystem::CreateVoice() {
+    if (speechd_) return speechd_;
+    return std::make_shared<EspeakVoice>(mixer_->Device(), window_.get());
+}
+
+bool DesktopSystem::SpeechDispatcherConnected(double seconds, std::string& reason) {
+    if (!speechd_) {
+        reason = "the embedded voice was chosen";
+        return false;
+    }
+    return speechd_->WaitConnected(seconds, reason);
+}
 
 Window& DesktopSystem::MainWindow() { return *window_; }
 

@@ -13,13 +13,20 @@ namespace platform::desktop {
 
 class DesktopWindow;
 class Mixer;
+class SpeechdVoice;
+
+// Which voice speaks the game's sentences: speech-dispatcher when it can be reached (falling back to
+// the embedded espeak-ng voice on any fault), speech-dispatcher insisted on, or the embedded voice.
+enum class VoiceChoice { kAuto, kSpeechDispatcher, kEmbedded };
 
 class DesktopSystem final : public System {
 public:
     // The system, or nullptr with a one-line reason in `error` (no display, no OpenAL loopback).
     // With no sound card it plays silently in real time on SDL's dummy audio driver;
     // SDL_AUDIODRIVER=disk with SDL_DISKAUDIOFILE captures the output to a file.
-    static std::unique_ptr<DesktopSystem> Create(std::string& error);
+    // speech-dispatcher, unless `voice` says embedded, is connected to from here on, in the
+    // background.
+    static std::unique_ptr<DesktopSystem> Create(std::string& error, VoiceChoice voice = VoiceChoice::kAuto);
     ~DesktopSystem() override;
     DesktopSystem(const DesktopSystem&) = delete;
     DesktopSystem& operator=(const DesktopSystem&) = delete;
@@ -36,12 +43,17 @@ public:
     // The SDL audio driver the mix plays on ("pulseaudio", "alsa", "dummy", "disk", ...).
     std::string AudioDriver() const;
 
+    // Waits up to `seconds` for speech-dispatcher's connection; false with the reason when there is
+    // none (or the embedded voice was chosen).
+    bool SpeechDispatcherConnected(double seconds, std::string& reason);
+
 private:
     DesktopSystem();
     bool OpenAudio(std::string& error);
 
     std::unique_ptr<Mixer> mixer_;
     std::unique_ptr<DesktopWindow> window_;
+    std::shared_ptr<SpeechdVoice> speechd_;  // null when the embedded voice was chosen
     SDL_AudioDeviceID audio_ = 0;
 };
 
