@@ -111,7 +111,8 @@ void Work(std::shared_ptr<SpeechdVoice::Link> link) {
     char* error = nullptr;
     SPDConnection* c = spd_open2("krushing-zeru", "main", nullptr, SPD_MODE_THREADED, nullptr, 1, &error);
     if (c == nullptr) {
-        std::string why = error != nullptr ? error : "no connection";
+        std::string why = "cannot connect";
+        if (error != nullptr && *error != '\0') why += std::string(" (") + error + ")";
         std::free(error);
         finish(why);
         return;

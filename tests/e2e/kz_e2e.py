@@ -100,7 +100,9 @@ class Game:
     """The program running with its audio captured to a file of its own. Use as a context manager:
     leaving the block kills a program still running (the test has already failed then)."""
 
-    def __init__(self, program, env_changes=None, unset=(), capture=True):
+    def __init__(self, program, env_changes=None, unset=(), capture=True, args=("--voice", "embedded")):
+        """`args` are the program's options: by default the built-in voice, so that no test reaches
+        for a speech server of the machine's own (the voice tests start their own)."""
         self.program = program
         self.workdir = tempfile.mkdtemp(prefix="kz-e2e-")
         self.capture_path = os.path.join(self.workdir, "mix.raw") if capture else None
@@ -116,7 +118,7 @@ class Game:
         self.stderr_path = os.path.join(self.workdir, "stderr.txt")
         self._stderr = open(self.stderr_path, "wb")
         self.started = time.monotonic()
-        self.proc = subprocess.Popen([program], env=env, stdin=subprocess.DEVNULL,
+        self.proc = subprocess.Popen([program, *args], env=env, stdin=subprocess.DEVNULL,
                                      stdout=subprocess.DEVNULL, stderr=self._stderr,
                                      cwd=self.workdir)
         self.window = None
