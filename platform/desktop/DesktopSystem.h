@@ -24,9 +24,11 @@ public:
     // The system, or nullptr with a one-line reason in `error` (no display, no OpenAL loopback).
     // With no sound card it plays silently in real time on SDL's dummy audio driver;
     // SDL_AUDIODRIVER=disk with SDL_DISKAUDIOFILE captures the output to a file.
-    // speech-dispatcher, unless `voice` says embedded, is connected to from here on, in the
-    // background.
-    static std::unique_ptr<DesktopSystem> Create(std::string& error, VoiceChoice voice = VoiceChoice::kAuto);
+    // speech-dispatcher, when `voice` asks for it, is connected to from here on, in the background
+    // (autospawned if need be). The default is the embedded voice, so that tests and tools built on
+    // the system never reach for the machine's own speech server; the program passes the player's
+    // choice.
+    static std::unique_ptr<DesktopSystem> Create(std::string& error, VoiceChoice voice = VoiceChoice::kEmbedded);
     ~DesktopSystem() override;
     DesktopSystem(const DesktopSystem&) = delete;
     DesktopSystem& operator=(const DesktopSystem&) = delete;
