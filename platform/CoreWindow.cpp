@@ -38,6 +38,7 @@ double CoreWindow::SecondsToNextTimer(double cap) {
 }
 
 bool CoreWindow::ProcessPending() {
+    speechCut_ = false;  // the queue turns: the game has left the cut sentence's procedure
     PollSource();
     bool ran = false;
     if (closeRequested_) {
@@ -87,6 +88,20 @@ void CoreWindow::Step(double maxWaitSeconds) {
 }
 
 void CoreWindow::WaitForEvents() { Step(kWaitStepSeconds); }
+
+bool CoreWindow::WatchSentence(double seconds) {
+    if (speechCut_) return true;
+    watchingSentence_ = true;
+    PollSource();
+    watchingSentence_ = false;
+    if (closeRequested_) {
+        closeRequested_ = false;
+        if (handlers_.close) handlers_.close();
+    }
+    if (speechCut_) return true;
+    WaitSource(seconds);
+    return false;
+}
 
 void CoreWindow::Run() {
     for (;;) RunOnce();

@@ -16,6 +16,9 @@
 #ifdef _WIN32
 #include "platform/desktop/Windows.h"
 #endif
+#ifndef _WIN32
+#include "platform/desktop/SpeechdVoice.h"
+#endif
 
 namespace platform::desktop {
 namespace {
@@ -28,7 +31,7 @@ void SDLCALL RenderAudio(void* mixer, Uint8* stream, int bytes) {
 
 DesktopSystem::DesktopSystem() = default;
 
-std::unique_ptr<DesktopSystem> DesktopSystem::Create(std::string& error) {
+std::unique_ptr<DesktopSystem> DesktopSystem::Create(std::string& error, VoiceChoice voice) {
     AudioOutput::NameTheGame();  // first: it sets the environment, which other threads read
     // The window is only ever painted black: SDL's default OpenGL-backed window surface would cost
     // 300 ms or more of start-up on a software renderer for nothing.
@@ -81,6 +84,16 @@ std::unique_ptr<DesktopSystem> DesktopSystem::Create(std::string& error) {
         return nullptr;
     }
     if (!system->OpenAudio(error)) return nullptr;
+#ifdef _WIN32
+    (void)voice;  // speech-dispatcher is Linux's; Windows speaks with the embedded voice
+#else
+    if (voice != VoiceChoice::kEmbedded) {
+        auto device = system->mixer_->Device();
+        DesktopWindow* window = system->window_.get();
+        system->speechd_ = std::make_shared<SpeechdVoice>(
+            window, [device, window] { return std::make_shared<EspeakVoice>(device, window); });
+    }
+#endif
     return system;
 }
 
@@ -98,6 +111,7 @@ bool DesktopSystem::OpenAudio(std::string& error) {
 }
 
 DesktopSystem::~DesktopSystem() {
+    speechd_.reset();
     // The audio thread calls into the mixer until the device is closed.
     if (window_) window_->SetAudioWatch(nullptr);
     audio_.reset();
@@ -108,7 +122,22 @@ DesktopSystem::~DesktopSystem() {
 
 std::string DesktopSystem::AudioDriver() const { return audio_->Driver(); }
 
-std::shared_ptr<Voice> DesktopSystem::CreateVoice() { return std::make_shared<EspeakVoice>(mixer_->Device()); }
+std::shared_ptr<Voice> DesktopSystem::CreateVoice() {
+#ifndef _WIN32
+    if (speechd_) return speechd_;
+#endif
+    return std::make_shared<EspeakVoice>(mixer_->Device(), window_.get());
+}
+
+bool DesktopSystem::SpeechDispatcherConnected(double seconds, std::string& reason) {
+#ifndef _WIN32
+    if (speechd_) return speechd_->WaitConnected(seconds, reason);
+#else
+    (void)seconds;
+#endif
+    reason = "the embedded voice was chosen";
+    return false;
+}
 
 Window& DesktopSystem::MainWindow() { return *window_; }
 

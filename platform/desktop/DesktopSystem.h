@@ -12,13 +12,22 @@ namespace platform::desktop {
 class AudioOutput;
 class DesktopWindow;
 class Mixer;
+class SpeechdVoice;
+
+// Which voice speaks the game's sentences: speech-dispatcher when it can be reached (falling back to
+// the embedded espeak-ng voice on any fault), speech-dispatcher insisted on, or the embedded voice.
+enum class VoiceChoice { kAuto, kSpeechDispatcher, kEmbedded };
 
 class DesktopSystem final : public System {
 public:
     // The system, or nullptr with a one-line reason in `error` (no display, no OpenAL loopback).
     // With no sound card it plays silently in real time on SDL's dummy audio driver;
     // SDL_AUDIODRIVER=disk with SDL_DISKAUDIOFILE captures the output to a file.
-    static std::unique_ptr<DesktopSystem> Create(std::string& error);
+    // speech-dispatcher, when `voice` asks for it, is connected to from here on, in the background
+    // (autospawned if need be). The default is the embedded voice, so that tests and tools built on
+    // the system never reach for the machine's own speech server; the program passes the player's
+    // choice.
+    static std::unique_ptr<DesktopSystem> Create(std::string& error, VoiceChoice voice = VoiceChoice::kEmbedded);
     ~DesktopSystem() override;
     DesktopSystem(const DesktopSystem&) = delete;
     DesktopSystem& operator=(const DesktopSystem&) = delete;
@@ -36,6 +45,10 @@ public:
     std::string AudioDriver() const;
     const AudioOutput& Audio() const { return *audio_; }
 
+    // Waits up to `seconds` for speech-dispatcher's connection; false with the reason when there is
+    // none (or the embedded voice was chosen).
+    bool SpeechDispatcherConnected(double seconds, std::string& reason);
+
 private:
     DesktopSystem();
     bool OpenAudio(std::string& error);
@@ -43,6 +56,7 @@ private:
     std::unique_ptr<Mixer> mixer_;
     std::unique_ptr<DesktopWindow> window_;
     std::unique_ptr<AudioOutput> audio_;
+    std::shared_ptr<SpeechdVoice> speechd_;  // null when the embedded voice was chosen
 };
 
 }  // namespace platform::desktop

@@ -16,6 +16,7 @@ constexpr int32_t kButtonDown = 0x80;
 constexpr int32_t kWheelNotch = 120;  // one click of the wheel, as Windows counts it
 constexpr int32_t kVkUp = 38;
 constexpr int32_t kVkDown = 40;
+constexpr uint8_t kDikEscape = 0x01;
 
 class WindowMouse final : public MouseDevice {
 public:
@@ -112,6 +113,7 @@ void DesktopWindow::KeyChanged(SDL_Scancode scancode, bool down) {
     uint8_t code = DirectInputCode(scancode);
     if (code == 0) return;
     input_->keys[code] = down ? kButtonDown : 0;
+    if (code == kDikEscape && down) EscapePressed();
     if (input_->keyboards > 0) SignalInput();
 }
 

@@ -20,7 +20,8 @@ namespace sim {
 
 // One thing the player heard (or that changed how something sounds).
 struct Heard {
-    enum Op : uint8_t { Play, Stop, SetPan, SetVolume, SetFrequency, Rewind, Speak };
+    // Hush: the voice fell silent in the middle of `name`, cut by the player.
+    enum Op : uint8_t { Play, Stop, SetPan, SetVolume, SetFrequency, Rewind, Speak, Hush };
     double time = 0;       // virtual seconds since the simulation began
     Op op = Play;
     std::string name;      // the file's name without ".wav" (as the game asked for it), or the spoken text

@@ -205,9 +205,9 @@ def status_keys(args, clips):
 
 
 def close_while_speaking(args, clips):
-    """Closing the window in the middle of speech ends the program cleanly: during a number, during
-    the lost ball's announcement, and during a sentence of the voice, which is spoken to its end
-    first (the game turns no events while the voice speaks)."""
+    """Closing the window in the middle of speech ends the program cleanly and at once: during a
+    number, during the lost ball's announcement, and in the middle of a sentence of the voice (whose
+    wait serves no other event)."""
     with kz.Game(args.program) as game:  # during a number: the level's "1" follows "level"
         start_launch_game(game, clips, "3")
         pressed = game.captured_seconds()
@@ -240,8 +240,9 @@ def close_while_speaking(args, clips):
             game.wait_for_capture(speaking + 0.5)
             status, took = game.close_and_wait(timeout=30)
             print("%s: the voice began %.2f s after the key; closed 0.5 s into it: status %s "
-                  "after %.2f s" % (key, speaking - quiet, status, took))
+                  "after %.3f s" % (key, speaking - quiet, status, took))
             game.check_clean_exit()
+            check(took < 1.5 * kz.SLOW, "the program took %.2f s to end after the close" % took)
 
 
 def missing_sound(args, clips):

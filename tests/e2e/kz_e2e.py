@@ -105,10 +105,13 @@ class Game:
     """The program running with its audio captured to a file of its own. Use as a context manager:
     leaving the block kills a program still running (the test has already failed then)."""
 
-    def __init__(self, program, env_changes=None, unset=(), capture=True, server=False):
+    def __init__(self, program, env_changes=None, unset=(), capture=True, server=False,
+                 args=("--voice", "embedded")):
         """With `server`, the program plays through the sound server that scripts/with-sound-server
         started, as on a desktop, and the capture is what its sink played, recorded from the sink's
-        monitor from just before the launch (`launched_at` seconds into it)."""
+        monitor from just before the launch (`launched_at` seconds into it). `args` are the
+        program's options: by default the built-in voice, so that no test reaches for a speech
+        server of the machine's own (the voice tests start their own)."""
         self.program = program
         self.workdir = tempfile.mkdtemp(prefix="kz-e2e-")
         self.capture_path = os.path.join(self.workdir, "mix.raw") if capture else None
@@ -131,7 +134,7 @@ class Game:
         self.stderr_path = os.path.join(self.workdir, "stderr.txt")
         self._stderr = open(self.stderr_path, "wb")
         self.started = time.monotonic()
-        self.proc = subprocess.Popen(LAUNCHER + [program], env=env, stdin=subprocess.DEVNULL,
+        self.proc = subprocess.Popen(LAUNCHER + [program, *args], env=env, stdin=subprocess.DEVNULL,
                                      stdout=subprocess.DEVNULL, stderr=self._stderr,
                                      cwd=self.workdir)
         self.window = None
