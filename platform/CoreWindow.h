@@ -26,6 +26,7 @@ public:
     bool GetTimerEnabled(TimerId id) const override { return timers_[id].enabled; }
     void DoEvents() override { ProcessPending(); }
     void WaitForEvents() override;
+    void SetTimersHeld(bool held) override;
     void Run() override;
     // One pass of the event loop as Run turns it: process what is pending, else wait until the next
     // timer is due or an event arrives.
@@ -69,6 +70,8 @@ private:
     std::deque<int32_t> keyDowns_;
     bool inputSignalled_ = false;
     bool closeRequested_ = false;
+    bool timersHeld_ = false;
+    int64_t heldSinceTick_ = 0;
     int inputDepth_ = 0;
     int maxInputDepthSeen_ = 0;
     std::vector<double>* latenessLog_ = nullptr;

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <ctime>
 #include <future>
 #include <thread>
@@ -146,6 +147,15 @@ std::string DesktopSystem::ProgramDirectory() {
     std::string exe(path, static_cast<size_t>(length));
     size_t slash = exe.rfind('/');
     return slash == 0 ? "/" : exe.substr(0, slash);
+}
+
+// The XDG base directory rule: $XDG_DATA_HOME when it is an absolute path, else ~/.local/share.
+std::string DesktopSystem::DataFolder() {
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    if (xdg && xdg[0] == '/') return std::string(xdg) + "/krushing-zeru";
+    const char* home = std::getenv("HOME");
+    if (home && home[0] == '/') return std::string(home) + "/.local/share/krushing-zeru";
+    return {};
 }
 
 }  // namespace platform::desktop

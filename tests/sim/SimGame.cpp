@@ -43,7 +43,7 @@ SimGame::SimGame(std::string programDir, bool start, uint32_t seed) : sys(std::m
 
 void SimGame::Start() {
     try {
-        LoadMainForm(g);
+        LoadMainForm(g, player);
     } catch (const platform::ProgramEnd& e) {
         ended = true;
         exitStatus = e.status;
