@@ -1,12 +1,20 @@
 #include "player/BestScores.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
+#ifdef _WIN32
+#include <direct.h>
+#include <io.h>
+#include <process.h>
+#include <windows.h>
+#else
+#include <sys/file.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,11 +34,73 @@ void Warn(const std::string& what) { std::fprintf(stderr, "krushing-zeru: %s\n",
 
 std::string ErrnoText() { return std::strerror(errno); }
 
+#ifdef _WIN32
+int MakeFolder(const std::string& path) { return ::_mkdir(path.c_str()); }
+int FlushToDisk(int fd) { return ::_commit(fd); }
+int ProcessId() { return ::_getpid(); }
+// Windows' rename refuses an existing target; this one replaces it, written through to the disk.
+int ReplaceFile(const std::string& from, const std::string& to) {
+    if (::MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return 0;
+    errno = EACCES;
+    return -1;
+}
+// A new file of its own beside `path`, opened for writing; its name is left in `name`.
+int CreateTemporary(const std::string& path, std::string& name) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        name = path + ".new-" + std::to_string(ProcessId()) + "-" + std::to_string(attempt);
+        int fd = ::_open(name.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
+}
+// Holds the lock file's whole range while the returned handle is open.
+void* LockExclusive(const std::string& path) {
+    HANDLE h = ::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                             OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return nullptr;
+    OVERLAPPED whole{};
+    ::LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole);
+    return h;
+}
+void Unlock(void* lock) {
+    if (lock) ::CloseHandle(static_cast<HANDLE>(lock));
+}
+void FlushFolder(const std::string&) {}  // NTFS journals the rename itself
+#else
+int MakeFolder(const std::string& path) { return ::mkdir(path.c_str(), 0755); }
+int FlushToDisk(int fd) { return ::fsync(fd); }
+int ProcessId() { return ::getpid(); }
+int ReplaceFile(const std::string& from, const std::string& to) { return ::rename(from.c_str(), to.c_str()); }
+int CreateTemporary(const std::string& path, std::string& name) {
+    name = path + ".new-XXXXXX";
+    int fd = ::mkstemp(name.data());
+    if (fd >= 0) ::fchmod(fd, 0644);
+    return fd;
+}
+void* LockExclusive(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) return nullptr;
+    ::flock(fd, LOCK_EX);
+    return reinterpret_cast<void*>(static_cast<intptr_t>(fd) + 1);
+}
+void Unlock(void* lock) {
+    if (lock) ::close(static_cast<int>(reinterpret_cast<intptr_t>(lock) - 1));  // releases the lock
+}
+// So that the rename itself survives a power cut.
+void FlushFolder(const std::string& folder) {
+    int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+}
+#endif
+
 // Makes `path` and its parents; true when it is a folder afterwards.
 bool MakeFolders(const std::string& path) {
     for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
         std::string part = path.substr(0, slash);
-        if (!part.empty() && ::mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) return false;
+        if (!part.empty() && MakeFolder(part) != 0 && errno != EEXIST) return false;
         if (slash == std::string::npos) break;
     }
     struct stat st {};
@@ -71,7 +141,11 @@ std::string Format(const Table& table) {
 // Reads the file: nullopt when it is absent; `corrupt` when it is there but cannot be read or parsed.
 std::optional<std::string> ReadFile(const std::string& path, bool& corrupt) {
     corrupt = false;
+#ifdef _WIN32
+    int fd = ::_open(path.c_str(), _O_RDONLY | _O_BINARY);
+#else
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+#endif
     if (fd < 0) {
         corrupt = errno != ENOENT;
         return std::nullopt;
@@ -97,7 +171,7 @@ void SetAside(const std::string& path, const std::string& why) {
     char stamp[32];
     std::time_t now = std::time(nullptr);
     std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", std::localtime(&now));
-    std::string aside = path + ".unreadable-" + stamp + "-" + std::to_string(::getpid());
+    std::string aside = path + ".unreadable-" + stamp + "-" + std::to_string(ProcessId());
     if (::rename(path.c_str(), aside.c_str()) == 0) {
         Warn("the best scores file " + path + " " + why + "; set aside as " + aside);
     } else {
@@ -119,16 +193,16 @@ bool WriteAll(int fd, const std::string& text) {
 // Replaces the file in one step: a temporary file beside it, flushed to the disk, renamed over it,
 // and the folder flushed so that the rename itself survives a power cut.
 bool WriteAtomically(const std::string& folder, const std::string& path, const std::string& text) {
-    std::string temp = path + ".new-XXXXXX";
-    int fd = ::mkstemp(temp.data());
+    std::string temp;
+    int fd = CreateTemporary(path, temp);
     if (fd < 0) {
         Warn("cannot save the best scores in " + folder + ": " + ErrnoText());
         return false;
     }
-    bool ok = ::fchmod(fd, 0644) == 0 && WriteAll(fd, text) && ::fsync(fd) == 0;
+    bool ok = WriteAll(fd, text) && FlushToDisk(fd) == 0;
     int saved = errno;
     ok = ::close(fd) == 0 && ok;
-    if (ok && ::rename(temp.c_str(), path.c_str()) != 0) {
+    if (ok && ReplaceFile(temp, path) != 0) {
         saved = errno;
         ok = false;
     }
@@ -138,11 +212,7 @@ bool WriteAtomically(const std::string& folder, const std::string& path, const s
         Warn("cannot save the best scores in " + path + ": " + ErrnoText());
         return false;
     }
-    int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
+    FlushFolder(folder);
     return true;
 }
 
@@ -155,9 +225,7 @@ BestScores::Outcome BestScores::Record(bool launchStyle, int32_t gameType, int32
         return outcome;
     }
     // One game at a time reads, compares and writes; another copy ending now waits its turn.
-    std::string lockPath = folder_ + "/best-scores.lock";
-    int lock = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (lock >= 0) ::flock(lock, LOCK_EX);
+    void* lock = LockExclusive(folder_ + "/best-scores.lock");
 
     Table table;
     bool corrupt = false;
@@ -174,7 +242,7 @@ BestScores::Outcome BestScores::Record(bool launchStyle, int32_t gameType, int32
         table[key] = score;
         WriteAtomically(folder_, path, Format(table));
     }
-    if (lock >= 0) ::close(lock);  // releases the lock
+    Unlock(lock);
     return outcome;
 }
 
