@@ -28,6 +28,7 @@ public:
     void WaitForEvents() override;
     bool WatchSentence(double seconds) override;
     bool SpeechCut() const override { return speechCut_; }
+    void SetTimersHeld(bool held) override;
     void Run() override;
     // One pass of the event loop as Run turns it: process what is pending, else wait until the next
     // timer is due or an event arrives.
@@ -78,6 +79,8 @@ private:
     bool closeRequested_ = false;
     bool watchingSentence_ = false;
     bool speechCut_ = false;
+    bool timersHeld_ = false;
+    int64_t heldSinceTick_ = 0;
     int inputDepth_ = 0;
     int maxInputDepthSeen_ = 0;
     std::vector<double>* latenessLog_ = nullptr;

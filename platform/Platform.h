@@ -136,6 +136,9 @@ public:
     virtual bool SpeechCut() const = 0;
     // For wait loops: DoEvents, and when nothing was pending, block up to 1 ms for the next event.
     virtual void WaitForEvents() = 0;
+    // While held, no timer runs; on release every timer's count goes on from where it stood, as if
+    // the held time had not passed (a paused game).
+    virtual void SetTimersHeld(bool held) = 0;
     // The program's event loop; returns never (ending the program throws ProgramEnd).
     virtual void Run() = 0;
 };
@@ -153,6 +156,8 @@ public:
     // Blocks the game's thread for `seconds` without processing any event (sound keeps playing).
     virtual void Delay(double seconds) = 0;
     virtual std::string ProgramDirectory() = 0;  // no trailing separator
+    // The player's own data folder for the game (best scores); empty when there is none to use.
+    virtual std::string DataFolder() { return {}; }
 };
 
 }  // namespace platform

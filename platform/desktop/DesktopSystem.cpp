@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <ctime>
 #include <future>
 #include <thread>
@@ -174,6 +175,20 @@ std::string DesktopSystem::ProgramDirectory() {
     size_t slash = exe.rfind('/');
     return slash == 0 ? "/" : exe.substr(0, slash);
 #endif
+}
+
+// The XDG base directory rule: $XDG_DATA_HOME when it is an absolute path, else ~/.local/share;
+// on Windows the roaming application data folder.
+std::string DesktopSystem::DataFolder() {
+#ifdef _WIN32
+    const char* appData = std::getenv("APPDATA");
+    return appData && appData[0] != '\0' ? std::string(appData) + "\\krushing-zeru" : std::string();
+#endif
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    if (xdg && xdg[0] == '/') return std::string(xdg) + "/krushing-zeru";
+    const char* home = std::getenv("HOME");
+    if (home && home[0] == '/') return std::string(home) + "/.local/share/krushing-zeru";
+    return {};
 }
 
 }  // namespace platform::desktop

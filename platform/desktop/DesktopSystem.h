@@ -40,6 +40,7 @@ public:
     double SecondsSinceMidnight() override;
     void Delay(double seconds) override;
     std::string ProgramDirectory() override;
+    std::string DataFolder() override;
 
     // The SDL audio driver the mix plays on ("pulseaudio", "alsa", "dummy", "disk", ...).
     std::string AudioDriver() const;

@@ -47,7 +47,7 @@ SimGame::SimGame(std::string programDir, bool start, uint32_t seed) : sys(std::m
 
 void SimGame::Start() {
     try {
-        LoadMainForm(g);
+        LoadMainForm(g, player);
     } catch (const platform::ProgramEnd& e) {
         ended = true;
         exitStatus = e.status;
