@@ -26,7 +26,7 @@ void SDLCALL RenderAudio(void* mixer, Uint8* stream, int bytes) {
 
 DesktopSystem::DesktopSystem() = default;
 
-std::unique_ptr<DesktopSystem> DesktopSystem::Create(std::string& error) {
+std::unique_ptr<DesktopSystem> DesktopSystem::Create(std::string& error, const DesktopOptions& options) {
     // The window is only ever painted black: SDL's default OpenGL-backed window surface would cost
     // 300 ms or more of start-up on a software renderer for nothing.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
@@ -39,7 +39,7 @@ std::unique_ptr<DesktopSystem> DesktopSystem::Create(std::string& error) {
     // The display the environment names, so that a failure says why rather than falling through
     // to other drivers (which print their own noise).
     if (!SDL_getenv("SDL_VIDEODRIVER")) SDL_SetHint(SDL_HINT_VIDEODRIVER, SDL_getenv("DISPLAY") ? "x11" : "wayland");
-    auto mixer = std::async(std::launch::async, [] { return std::make_unique<Mixer>(); });
+    auto mixer = std::async(std::launch::async, [hrtf = options.hrtf] { return std::make_unique<Mixer>(hrtf); });
     // A display that is there may still refuse a connection for a moment (seen with Xvfb while
     // another client goes away): try again briefly before giving up.
     for (int attempt = 1; SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0; ++attempt) {

@@ -14,12 +14,17 @@ namespace platform::desktop {
 class DesktopWindow;
 class Mixer;
 
+// How a player asked for the desktop to be set up.
+struct DesktopOptions {
+    bool hrtf = false;  // 3D sound for headphones (see Mixer)
+};
+
 class DesktopSystem final : public System {
 public:
     // The system, or nullptr with a one-line reason in `error` (no display, no OpenAL loopback).
     // With no sound card it plays silently in real time on SDL's dummy audio driver;
     // SDL_AUDIODRIVER=disk with SDL_DISKAUDIOFILE captures the output to a file.
-    static std::unique_ptr<DesktopSystem> Create(std::string& error);
+    static std::unique_ptr<DesktopSystem> Create(std::string& error, const DesktopOptions& options = {});
     ~DesktopSystem() override;
     DesktopSystem(const DesktopSystem&) = delete;
     DesktopSystem& operator=(const DesktopSystem&) = delete;
