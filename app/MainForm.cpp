@@ -117,8 +117,9 @@ void LoadMainForm(Game& g, Player& player) {
     Guarded([&] { ReportMissingSounds(g); });
 }
 
-int RunProgram(platform::System& system) {
+int RunProgram(platform::System& system, const std::string& soundsFolder) {
     Game g(system);
+    g.soundsFolder = soundsFolder;
     Player player(g);
     try {
         LoadMainForm(g, player);

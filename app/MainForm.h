@@ -21,6 +21,7 @@ void LoadMainForm(Game& g, Player& player);
 
 // A whole program run on `system`: start-up, then the event loop until the program ends.
 // Returns the exit status.
-int RunProgram(platform::System& system);
+// `soundsFolder`, when not empty, is read instead of the sounds folder beside the program.
+int RunProgram(platform::System& system, const std::string& soundsFolder = {});
 
 }  // namespace kz

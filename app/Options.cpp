@@ -1,7 +1,13 @@
 #include "app/Options.h"
 
+#include <filesystem>
 #include <functional>
+#include <system_error>
 #include <vector>
+
+#ifndef KZ_VERSION
+#define KZ_VERSION "unknown"
+#endif
 
 namespace kz {
 namespace {
@@ -17,6 +23,23 @@ struct OptionRow {
     const char* help;
     std::vector<Choice> choices;  // the first is the default
 };
+
+// Options that are not a choice among words: a switch, or a folder.
+struct FlagRow {
+    const char* name;
+    const char* help;
+    std::function<void(Options&)> apply;
+};
+const std::vector<FlagRow>& Flags() {
+    static const std::vector<FlagRow> flags = {
+        {"hrtf", "3D sound for headphones: each sound's side becomes a direction around you",
+         [](Options& o) { o.hrtf = true; }},
+    };
+    return flags;
+}
+constexpr const char* kSoundsHelp =
+    "read the sounds from DIR instead of the sounds folder beside the program (a file missing there "
+    "is missing to the game)";
 
 const std::vector<OptionRow>& Table() {
     static const std::vector<OptionRow> table = {
@@ -56,6 +79,34 @@ ParseOutcome ParseOptions(int argc, const char* const* argv, Options& options, s
             name = name.substr(0, eq);
             hasValue = true;
         }
+        if (name == "version" && !hasValue) return ParseOutcome::kVersion;
+        const FlagRow* flag = nullptr;
+        for (const FlagRow& f : Flags())
+            if (name == f.name) flag = &f;
+        if (flag != nullptr) {
+            if (hasValue) {
+                error = "--" + std::string(name) + " takes no value";
+                return ParseOutcome::kBadUsage;
+            }
+            flag->apply(options);
+            continue;
+        }
+        if (name == "sounds") {
+            if (!hasValue) {
+                if (i + 1 >= argc) {
+                    error = "--sounds needs a folder";
+                    return ParseOutcome::kBadUsage;
+                }
+                value = argv[++i];
+            }
+            std::error_code ec;
+            if (value.empty() || !std::filesystem::is_directory(std::filesystem::path(value), ec)) {
+                error = "--sounds: \"" + std::string(value) + "\" is not a folder";
+                return ParseOutcome::kBadUsage;
+            }
+            options.soundsFolder = std::string(value);
+            continue;
+        }
         const OptionRow* row = nullptr;
         for (const OptionRow& r : Table())
             if (name == r.name) row = &r;
@@ -86,6 +137,9 @@ std::string Usage(std::string_view program) {
     std::string text = "Usage: " + std::string(program) + " [OPTION]...\n";
     text += "An audio game of paddle, ball and bricks for blind players.\n\nOptions:\n";
     text += "  -h, --help  show this help and exit\n";
+    text += "  --version  show the version and exit\n";
+    text += "  --sounds DIR\n      " + std::string(kSoundsHelp) + "\n";
+    for (const FlagRow& f : Flags()) text += "  --" + std::string(f.name) + "\n      " + f.help + " (default: off)\n";
     for (const OptionRow& row : Table()) {
         text += "  --" + std::string(row.name) + " " + Words(row) + "\n";
         text += "      " + std::string(row.help) + " (default: " + row.choices.front().word + ")\n";
@@ -93,5 +147,7 @@ std::string Usage(std::string_view program) {
     }
     return text;
 }
+
+std::string VersionText() { return std::string("krushing-zeru ") + KZ_VERSION + "\n"; }
 
 }  // namespace kz

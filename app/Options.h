@@ -11,11 +11,14 @@ enum class VoiceOption { kAuto, kSpeechDispatcher, kEmbedded };
 
 struct Options {
     VoiceOption voice = VoiceOption::kAuto;
+    bool hrtf = false;         // 3D sound for headphones
+    std::string soundsFolder;  // empty: the sounds beside the program
 };
 
 enum class ParseOutcome {
     kRun,       // play with `options`
     kHelp,      // --help: print Usage() on stdout, exit 0
+    kVersion,   // --version: print VersionText() on stdout, exit 0
     kBadUsage,  // `error` says what; print it and Usage() on stderr, exit 2
 };
 
@@ -24,5 +27,8 @@ ParseOutcome ParseOptions(int argc, const char* const* argv, Options& options, s
 
 // The usage text, every option with its values and default, ending with a newline.
 std::string Usage(std::string_view program);
+
+// "krushing-zeru VERSION" and a newline.
+std::string VersionText();
 
 }  // namespace kz

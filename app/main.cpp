@@ -33,12 +33,16 @@ int main(int argc, char** argv) {
     std::string error;
     switch (kz::ParseOptions(argc, argv, options, error)) {
         case kz::ParseOutcome::kHelp: std::fputs(kz::Usage(program).c_str(), stdout); return 0;
+        case kz::ParseOutcome::kVersion: std::fputs(kz::VersionText().c_str(), stdout); return 0;
         case kz::ParseOutcome::kBadUsage:
             std::fprintf(stderr, "krushing-zeru: %s\n%s", error.c_str(), kz::Usage(program).c_str());
             return 2;
         case kz::ParseOutcome::kRun: break;
     }
-    auto system = platform::desktop::DesktopSystem::Create(error, ToVoiceChoice(options.voice));
+    platform::desktop::DesktopOptions desktop;
+    desktop.voice = ToVoiceChoice(options.voice);
+    desktop.hrtf = options.hrtf;
+    auto system = platform::desktop::DesktopSystem::Create(error, desktop);
     if (!system) {
         std::fprintf(stderr, "krushing-zeru: %s\n", error.c_str());
         return 1;
@@ -48,5 +52,5 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "krushing-zeru: speech-dispatcher cannot be reached: %s\n", error.c_str());
         return 1;
     }
-    return kz::RunProgram(*system);
+    return kz::RunProgram(*system, options.soundsFolder);
 }

@@ -107,6 +107,9 @@ struct Game {
     // What the player layer adds when the game-over sequence has been spoken, just before the
     // program ends (the best scores). The game's own rules never depend on it.
     std::function<void(Game&)> afterGameOver;
+    // Where the sound files are read from when the player named a folder; empty: the `sounds`
+    // folder under ProgramDir.
+    std::string soundsFolder;
     // Speech waits (SayClip, Pause) now in progress: an announcement is being made.
     int speechWaits = 0;
 

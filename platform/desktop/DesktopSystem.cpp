@@ -32,7 +32,7 @@ void SDLCALL RenderAudio(void* mixer, Uint8* stream, int bytes) {
 
 DesktopSystem::DesktopSystem() = default;
 
-std::unique_ptr<DesktopSystem> DesktopSystem::Create(std::string& error, VoiceChoice voice) {
+std::unique_ptr<DesktopSystem> DesktopSystem::Create(std::string& error, const DesktopOptions& options) {
     AudioOutput::NameTheGame();  // first: it sets the environment, which other threads read
     // The window is only ever painted black: SDL's default OpenGL-backed window surface would cost
     // 300 ms or more of start-up on a software renderer for nothing.
@@ -48,7 +48,7 @@ std::unique_ptr<DesktopSystem> DesktopSystem::Create(std::string& error, VoiceCh
     // to other drivers (which print their own noise).
     if (!SDL_getenv("SDL_VIDEODRIVER")) SDL_SetHint(SDL_HINT_VIDEODRIVER, SDL_getenv("DISPLAY") ? "x11" : "wayland");
 #endif
-    auto mixer = std::async(std::launch::async, [] { return std::make_unique<Mixer>(); });
+    auto mixer = std::async(std::launch::async, [hrtf = options.hrtf] { return std::make_unique<Mixer>(hrtf); });
     // A display that is there may still refuse a connection for a moment (seen with Xvfb while
     // another client goes away): try again briefly before giving up.
     for (int attempt = 1; SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0; ++attempt) {
@@ -86,9 +86,9 @@ std::unique_ptr<DesktopSystem> DesktopSystem::Create(std::string& error, VoiceCh
     }
     if (!system->OpenAudio(error)) return nullptr;
 #ifdef _WIN32
-    (void)voice;  // speech-dispatcher is Linux's; Windows speaks with the embedded voice
+    // speech-dispatcher is Linux's; Windows speaks with the embedded voice
 #else
-    if (voice != VoiceChoice::kEmbedded) {
+    if (options.voice != VoiceChoice::kEmbedded) {
         auto device = system->mixer_->Device();
         DesktopWindow* window = system->window_.get();
         system->speechd_ = std::make_shared<SpeechdVoice>(

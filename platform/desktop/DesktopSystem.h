@@ -18,16 +18,22 @@ class SpeechdVoice;
 // the embedded espeak-ng voice on any fault), speech-dispatcher insisted on, or the embedded voice.
 enum class VoiceChoice { kAuto, kSpeechDispatcher, kEmbedded };
 
+// How a player asked for the desktop to be set up. The default voice is the embedded one, so that
+// tests and tools built on the system never reach for the machine's own speech server; the program
+// passes the player's choice.
+struct DesktopOptions {
+    VoiceChoice voice = VoiceChoice::kEmbedded;
+    bool hrtf = false;  // 3D sound for headphones (see Mixer)
+};
+
 class DesktopSystem final : public System {
 public:
     // The system, or nullptr with a one-line reason in `error` (no display, no OpenAL loopback).
     // With no sound card it plays silently in real time on SDL's dummy audio driver;
     // SDL_AUDIODRIVER=disk with SDL_DISKAUDIOFILE captures the output to a file.
-    // speech-dispatcher, when `voice` asks for it, is connected to from here on, in the background
-    // (autospawned if need be). The default is the embedded voice, so that tests and tools built on
-    // the system never reach for the machine's own speech server; the program passes the player's
-    // choice.
-    static std::unique_ptr<DesktopSystem> Create(std::string& error, VoiceChoice voice = VoiceChoice::kEmbedded);
+    // speech-dispatcher, when `options.voice` asks for it, is connected to from here on, in the
+    // background (autospawned if need be).
+    static std::unique_ptr<DesktopSystem> Create(std::string& error, const DesktopOptions& options = {});
     ~DesktopSystem() override;
     DesktopSystem(const DesktopSystem&) = delete;
     DesktopSystem& operator=(const DesktopSystem&) = delete;
