@@ -184,5 +184,16 @@ TEST(Help, F1SpeaksTheControlsOfWhereThePlayerIs) {
     for (const char* topic : {"paddle", "launch", "Page Up", "pauses", "F1"}) EXPECT_THAT(playText, HasSubstr(topic));
 }
 
+TEST(Help, EscapeCutsTheRestOfIt) {
+    SimGame game;
+    size_t mark = game.Mark();
+    game.KeyDown(playerkey::F1);
+    game.KeyUp(playerkey::F1, 0.05);
+    game.KeyDown(Key::Escape, 0.5);  // during its first sentence
+    game.KeyUp(Key::Escape, 0.55);
+    game.Run(20);
+    EXPECT_THAT(game.SpokenTexts(mark), ElementsAre(game.player.HelpSentences().front()));
+}
+
 }  // namespace
 }  // namespace kz::test

@@ -157,7 +157,9 @@ TEST(SoundFiles, WallLayersHoldOneSteadyPitchEachAtLeastAWholeToneAboveTheNextAn
         for (double c : cents) var += (c - mean) * (c - mean);
         EXPECT_LT(std::sqrt(var / double(cents.size())), 10.0) << "cents of spread";
         double pitch = reference * std::pow(2.0, mean / 1200);
-        if (previous > 0) EXPECT_GE(1200 * std::log2(pitch / previous), 200.0) << "cents above the layer behind";
+        if (previous > 0) {
+            EXPECT_GE(1200 * std::log2(pitch / previous), 200.0) << "cents above the layer behind";
+        }
         previous = pitch;
         double level = DbA(pcm);
         loudest = std::max(loudest, level);
