@@ -15,8 +15,9 @@ namespace platform::desktop {
 class AudioOutput {
 public:
     // Frames per callback at 48 kHz. SDL's PulseAudio driver asks the server for a target buffer
-    // of exactly one callback's worth: 256 frames, 5.3 ms.
-    static constexpr int kFrames = 256;
+    // of exactly one callback's worth: 512 frames, 10.7 ms. Measured at a private server's null
+    // sink over 12 s at the menu: 256 frames underran about 15 times, 512 once, as the stream began.
+    static constexpr int kFrames = 512;
     // How often a lost device is tried again while its driver refuses.
     static constexpr uint64_t kRetryMs = 250;
 
