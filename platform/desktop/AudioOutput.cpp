@@ -17,7 +17,9 @@ void AudioOutput::NameTheGame() {
     // environment into the client's properties, which the server gives every stream of the client.
     // A desktop's policy (ducking, per-role volume) and mixer go by it.
     SDL_SetHint(SDL_HINT_AUDIO_DEVICE_STREAM_ROLE, "Game");
+#ifndef _WIN32  // PulseAudio is a Unix sound server
     setenv("PULSE_PROP_media.role", "game", 0);
+#endif
 }
 
 AudioOutput::AudioOutput(SDL_AudioCallback callback, void* userdata) : callback_(callback), userdata_(userdata) {}
