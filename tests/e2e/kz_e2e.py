@@ -317,6 +317,18 @@ def server_streams():
     return json.loads(result.stdout)
 
 
+def run(test, args):
+    """Runs one test on the program and clips that `args` name; prints how it went and returns the
+    exit status (0 passed, 1 failed)."""
+    started = time.monotonic()
+    try:
+        test(args, Clips(args.sounds))
+    except Failure as failure:
+        print("FAILED %s: %s" % (test.__name__, failure))
+        return 1
+    print("passed %s in %.1f s" % (test.__name__, time.monotonic() - started))
+    return 0
+
 def check_no_sanitizer_report(stderr):
     match = SANITIZER_REPORT.search(stderr)
     check(match is None, "the program's stderr holds a sanitizer report:\n" + stderr)

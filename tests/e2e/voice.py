@@ -217,14 +217,7 @@ def main():
     if args.test.startswith("speechd") and not os.environ.get("KZ_SINK_MONITOR"):
         print("skipped %s: no sound server (run it under scripts/with-sound-server)" % args.test)
         return SKIPPED
-    started = time.monotonic()
-    try:
-        TESTS[args.test](args, kz.Clips(args.sounds))
-    except kz.Failure as failure:
-        print("FAILED %s: %s" % (args.test, failure))
-        return 1
-    print("passed %s in %.1f s" % (args.test, time.monotonic() - started))
-    return 0
+    return kz.run(TESTS[args.test], args)
 
 
 if __name__ == "__main__":
