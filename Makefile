@@ -2,12 +2,14 @@
 #   make run    install what is missing, build, generate the sounds, play
 #   make test   install what is missing, build, run every test (plain and sanitized)
 # Further: make bench (benchmarks), make soak (long random play), make fuzz (long WAV fuzzing).
+#   make windows  cross-build the game for Windows: build-windows/krushing-zeru-windows.zip
 
 BUILD ?= build
 ASAN_BUILD ?= build-asan
+WINDOWS_BUILD ?= build-windows
 JOBS ?= 2
 
-.PHONY: run test deps build build-asan bench soak fuzz clean
+.PHONY: run test deps build build-asan bench soak fuzz clean windows soundcheck
 
 deps:
 	@scripts/deps
@@ -23,8 +25,8 @@ build-asan: deps
 	@cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DKZ_SANITIZE=ON >/dev/null
 	@cmake --build $(ASAN_BUILD) -j$(JOBS)
 
-test: build build-asan
-	@scripts/run-tests $(BUILD) $(ASAN_BUILD)
+test: build build-asan windows
+	@scripts/run-tests $(BUILD) $(ASAN_BUILD) $(WINDOWS_BUILD)
 
 bench: build
 	@scripts/run-bench $(BUILD)
@@ -36,5 +38,18 @@ soak: build-asan
 fuzz: build
 	scripts/fuzz $(BUILD) 10000000
 
+# The Windows game, cross-built with mingw-w64; its libraries are built once into $(WINDOWS_BUILD)/deps.
+# The sounds are the native build's.
+windows: build
+	@scripts/build-windows-deps $(WINDOWS_BUILD)
+	@cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+	  -DKZ_WINDOWS_DEPS=$(abspath $(WINDOWS_BUILD))/deps/prefix -DKZ_NATIVE_SOUNDS=$(abspath $(BUILD))/sounds >/dev/null
+	@cmake --build $(WINDOWS_BUILD) -j$(JOBS)
+	@echo "The game for Windows: $(WINDOWS_BUILD)/krushing-zeru-windows.zip"
+
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(WINDOWS_BUILD)
+
+# How the sounds come across as played: speech recognised over the bed, loudness, pitch, clicks, balance.
+soundcheck: build
+	@scripts/soundcheck $(BUILD)

@@ -34,16 +34,21 @@ void RunTimer(Game& g, TimerId id) {
 
 }  // namespace
 
-void InstallHandlers(Game& g) {
+void InstallHandlers(Game& g, Player& player) {
     platform::WindowHandlers h;
-    h.input = [&g] {
+    h.input = [&g, &player] {
         try {
+            player.BeforeInput();
+            if (player.Paused()) return;
             DirectXEvent8_DXCallback(g, g.EventHandle);
         } catch (const std::exception&) {
             // The run ends here; what it changed stays, and the next input event starts afresh.
         }
     };
-    h.keyDown = [&g](int32_t vk) { FatalOnError([&] { Form_KeyDown(g, static_cast<int16_t>(vk), 0); }); };
+    h.keyDown = [&g, &player](int32_t vk) {
+        if (player.Paused()) return;
+        FatalOnError([&] { Form_KeyDown(g, static_cast<int16_t>(vk), 0); });
+    };
     h.timer = [&g](TimerId id) { FatalOnError([&] { RunTimer(g, id); }); };
     h.close = [&g] { Form_Unload(g); };
     g.Window().SetHandlers(std::move(h));
@@ -102,8 +107,9 @@ void Form_Load(Game& g) {
 // of the game runs afterwards.
 void Form_Unload(Game&) { throw platform::ProgramEnd{0}; }
 
-void LoadMainForm(Game& g) {
-    InstallHandlers(g);
+void LoadMainForm(Game& g, Player& player) {
+    InstallHandlers(g, player);
+    Guarded([&] { player.KeepBestScores(g.sys.DataFolder()); });
     for (TimerId id : {RightTimer, ToTimer, StopLayerSoundsTimer}) g.Window().SetTimerEnabled(id, true);
     Form_Load(g);
     // Beyond the game's own silence on failures: a player who cannot see the terminal hears why
@@ -111,10 +117,12 @@ void LoadMainForm(Game& g) {
     Guarded([&] { ReportMissingSounds(g); });
 }
 
-int RunProgram(platform::System& system) {
+int RunProgram(platform::System& system, const std::string& soundsFolder) {
     Game g(system);
+    g.soundsFolder = soundsFolder;
+    Player player(g);
     try {
-        LoadMainForm(g);
+        LoadMainForm(g, player);
         g.Window().Run();
     } catch (const platform::ProgramEnd& end) {
         return end.status;

@@ -33,8 +33,8 @@ constexpr BankEntry kBank[] = {
 }  // namespace
 
 std::string SoundPath(const Game& g, std::string_view fileName) {
-    std::string path = g.ProgramDir;
-    path += "/sounds/";
+    std::string path = g.soundsFolder.empty() ? g.ProgramDir + "/sounds" : g.soundsFolder;
+    path += "/";
     path += fileName;
     return path;
 }

@@ -10,7 +10,21 @@
 
 namespace kz {
 
+namespace {
+
+// Counts the speech waits in progress, so that the player layer can tell an announcement is on.
+struct SpeechWait {
+    explicit SpeechWait(Game& game) : g(game) { ++g.speechWaits; }
+    ~SpeechWait() { --g.speechWaits; }
+    SpeechWait(const SpeechWait&) = delete;
+    SpeechWait& operator=(const SpeechWait&) = delete;
+    Game& g;
+};
+
+}  // namespace
+
 void SayClip(Game& g, std::string_view name) {
+    SpeechWait wait(g);
     std::string file(name);
     file += ".wav";
     g.ClipSound = g.DSound->CreateSoundBufferFromFile(SoundPath(g, file));
@@ -26,6 +40,7 @@ void SayClip(Game& g, std::string_view name) {
 // The clock is seconds since midnight and wraps to 0 there; the elapsed time is taken across the
 // wrap so that a pause begun before midnight still ends.
 void Pause(Game& g, double seconds) {
+    SpeechWait wait(g);
     const double start = g.sys.SecondsSinceMidnight();
     auto elapsed = [&] {
         double d = g.sys.SecondsSinceMidnight() - start;

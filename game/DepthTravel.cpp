@@ -106,6 +106,7 @@ void LoseBall(Game& g) {
     g.Voice->Speak("blocks on the table.", 0);
     ReleaseDirectX(g);
     g.AtMenu = kTrue;
+    if (g.afterGameOver) g.afterGameOver(g);
     throw platform::ProgramEnd{0};
 }
 

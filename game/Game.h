@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <random>
@@ -102,6 +103,15 @@ struct Game {
 
     bool gameStarting = false;   // StartGame is running (its announcements turn the event queue)
     bool reparkingBall = false;  // a weak launch is being parked again, "launch" being spoken
+
+    // What the player layer adds when the game-over sequence has been spoken, just before the
+    // program ends (the best scores). The game's own rules never depend on it.
+    std::function<void(Game&)> afterGameOver;
+    // Where the sound files are read from when the player named a folder; empty: the `sounds`
+    // folder under ProgramDir.
+    std::string soundsFolder;
+    // Speech waits (SayClip, Pause) now in progress: an announcement is being made.
+    int speechWaits = 0;
 
     // Seconds a wall sweep waits per layer step, without processing events.
     double startSweepStepSeconds = 0.005;

@@ -83,19 +83,48 @@ void ListBlocksOrRefuse(Game& g) {
 
 }  // namespace
 
+void StatusKey(Game& g, uint8_t code) {
+    switch (code) {
+        case dik::PageUp:
+            SayClip(g, "level");
+            SayNumber(g, g.Level);
+            break;
+        case dik::PageDown:
+            SayClip(g, "YouHave");
+            SayNumber(g, g.BallsLeft);
+            SayClip(g, "Left");
+            break;
+        case dik::Home: ListBlocksOrRefuse(g); break;
+        case dik::Insert:
+            SpeakNow(g, g.BlocksBroken);
+            SpeakNow(g, "blocks broken");
+            SpeakNow(g, Sub(128, g.BlocksBroken));
+            SpeakNow(g, "blocks left");
+            break;
+        case dik::Delete:
+            SpeakNow(g, "block area is");
+            SpeakNow(g, Floor(g.PaddleDepth * g.PaddleWidth));
+            break;
+        case dik::End:
+            SayClip(g, "YouHave");
+            SayNumber(g, g.Score);
+            break;
+        case dik::Tab:
+            SpeakNow(g, "The ball is traveling at");
+            SpeakNow(g, DecimalText((static_cast<double>(g.DepthSpeed) + g.SideSpeed) / 5));
+            SpeakNow(g, "miles per hour.");
+            PlaceBonusSpot(g);
+            break;
+        default: break;
+    }
+}
+
 void CommandKeysBeforeZones(Game& g) {
     // Escape cuts the clip short; its SayClip then returns and the announcement goes on. Before any
     // clip has been started there is nothing to cut, and the rest of the run goes on.
     if (KeyDown(g, dik::Escape) && g.ClipSound) g.ClipSound->Stop();
-    if (KeyDown(g, dik::PageUp)) {
-        SayClip(g, "level");
-        SayNumber(g, g.Level);
-    }
-    if (KeyDown(g, dik::PageDown)) {
-        SayClip(g, "YouHave");
-        SayNumber(g, g.BallsLeft);
-        SayClip(g, "Left");
-    }
+    for (uint8_t key : {dik::PageUp, dik::PageDown})
+        if (KeyDown(g, key)) StatusKey(g, key);
     if (KeyDown(g, dik::LeftCtrl) && InCtrlZone(g) && g.ZeruX < 0) SideStroke(g, -4000);
     if (KeyDown(g, dik::RightCtrl) && InCtrlZone(g) && g.ZeruX > 0) SideStroke(g, 4000);
 }
@@ -109,27 +138,8 @@ void CommandKeysAfterZones(Game& g) {
         int32_t p = g.ZeruSound->GetPan();
         if (p >= -g.HoleHalfWidth && p <= g.HoleHalfWidth) CentreStrokes(g);
     }
-    if (KeyDown(g, dik::Home)) ListBlocksOrRefuse(g);
-    if (KeyDown(g, dik::Insert)) {
-        SpeakNow(g, g.BlocksBroken);
-        SpeakNow(g, "blocks broken");
-        SpeakNow(g, Sub(128, g.BlocksBroken));
-        SpeakNow(g, "blocks left");
-    }
-    if (KeyDown(g, dik::Delete)) {
-        SpeakNow(g, "block area is");
-        SpeakNow(g, Floor(g.PaddleDepth * g.PaddleWidth));
-    }
-    if (KeyDown(g, dik::End)) {
-        SayClip(g, "YouHave");
-        SayNumber(g, g.Score);
-    }
-    if (KeyDown(g, dik::Tab)) {
-        SpeakNow(g, "The ball is traveling at");
-        SpeakNow(g, DecimalText((static_cast<double>(g.DepthSpeed) + g.SideSpeed) / 5));
-        SpeakNow(g, "miles per hour.");
-        PlaceBonusSpot(g);
-    }
+    for (uint8_t key : {dik::Home, dik::Insert, dik::Delete, dik::End, dik::Tab})
+        if (KeyDown(g, key)) StatusKey(g, key);
 }
 
 // The window's own key-down event: the Up and Down arrows, key repeats included.

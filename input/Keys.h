@@ -17,6 +17,10 @@ constexpr uint8_t Escape = 0x01, Tab = 0x0F, LeftCtrl = 0x1D, LeftShift = 0x2A, 
 // test: a nested run may have refilled the snapshot meanwhile.
 inline bool KeyDown(const Game& g, uint8_t code) { return g.KeyState[code] != 0; }
 
+// The spoken status of one status key (Page Up, Page Down, Home, Insert, Delete, End, Tab), as the
+// input pump gives it; any other code does nothing.
+void StatusKey(Game& g, uint8_t code);
+
 struct ZoneKeyDef {
     uint8_t code;
     int row;     // 1 (digits, hardest) .. 4 (bottom row, softest)

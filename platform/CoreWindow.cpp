@@ -27,9 +27,21 @@ void CoreWindow::SetTimerEnabled(TimerId id, bool enabled) {
     t.enabled = enabled;
 }
 
+void CoreWindow::SetTimersHeld(bool held) {
+    if (held == timersHeld_) return;
+    timersHeld_ = held;
+    if (held) {
+        heldSinceTick_ = CurrentTick();
+        return;
+    }
+    const int64_t heldTicks = CurrentTick() - heldSinceTick_;
+    for (Timer& t : timers_) t.dueTick += heldTicks;
+}
+
 double CoreWindow::SecondsToNextTimer(double cap) {
     double now = Now();
     double best = cap;
+    if (timersHeld_) return best;
     for (const Timer& t : timers_) {
         if (!t.enabled || t.intervalMs == 0 || t.running) continue;
         best = std::min(best, std::max(0.0, t.dueTick * kTickSeconds - now));
@@ -38,6 +50,7 @@ double CoreWindow::SecondsToNextTimer(double cap) {
 }
 
 bool CoreWindow::ProcessPending() {
+    speechCut_ = false;  // the queue turns: the game has left the cut sentence's procedure
     PollSource();
     bool ran = false;
     if (closeRequested_) {
@@ -63,6 +76,7 @@ bool CoreWindow::ProcessPending() {
         if (handlers_.input) handlers_.input();
         ran = true;
     }
+    if (timersHeld_) return ran;
     int64_t now = CurrentTick();
     for (int i = 0; i < kTimerCount; ++i) {
         Timer& t = timers_[i];
@@ -87,6 +101,20 @@ void CoreWindow::Step(double maxWaitSeconds) {
 }
 
 void CoreWindow::WaitForEvents() { Step(kWaitStepSeconds); }
+
+bool CoreWindow::WatchSentence(double seconds) {
+    if (speechCut_) return true;
+    watchingSentence_ = true;
+    PollSource();
+    watchingSentence_ = false;
+    if (closeRequested_) {
+        closeRequested_ = false;
+        if (handlers_.close) handlers_.close();
+    }
+    if (speechCut_) return true;
+    WaitSource(seconds);
+    return false;
+}
 
 void CoreWindow::Run() {
     for (;;) RunOnce();

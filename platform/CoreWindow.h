@@ -26,6 +26,9 @@ public:
     bool GetTimerEnabled(TimerId id) const override { return timers_[id].enabled; }
     void DoEvents() override { ProcessPending(); }
     void WaitForEvents() override;
+    bool WatchSentence(double seconds) override;
+    bool SpeechCut() const override { return speechCut_; }
+    void SetTimersHeld(bool held) override;
     void Run() override;
     // One pass of the event loop as Run turns it: process what is pending, else wait until the next
     // timer is due or an event arrives.
@@ -47,6 +50,11 @@ protected:
     void SignalInput() { inputSignalled_ = true; }
     void QueueKeyDown(int32_t vk) { keyDowns_.push_back(vk); }
     void RequestClose() { closeRequested_ = true; }
+    // The player pressed Escape (a key-down, not a repeat). Cuts speech when a sentence is being
+    // watched; at any other time the key is only the game's.
+    void EscapePressed() {
+        if (watchingSentence_) speechCut_ = true;
+    }
     bool InputPending() const { return inputSignalled_; }
     // Seconds from now until the first enabled timer is due; `cap` when none is sooner.
     double SecondsToNextTimer(double cap);
@@ -69,6 +77,10 @@ private:
     std::deque<int32_t> keyDowns_;
     bool inputSignalled_ = false;
     bool closeRequested_ = false;
+    bool watchingSentence_ = false;
+    bool speechCut_ = false;
+    bool timersHeld_ = false;
+    int64_t heldSinceTick_ = 0;
     int inputDepth_ = 0;
     int maxInputDepthSeen_ = 0;
     std::vector<double>* latenessLog_ = nullptr;

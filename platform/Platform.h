@@ -81,7 +81,9 @@ class Voice {
 public:
     virtual ~Voice() = default;
     // flags 1: queue and return at once. flags 0: queue, then return when everything queued has
-    // been spoken, without turning the event queue.
+    // been spoken, without turning the event queue; the wait watches the window (see
+    // Window::WatchSentence): Escape silences the voice and drops what it had queued, and a close
+    // ends the program mid-sentence. While speech stays cut, Speak says nothing and returns.
     virtual void Speak(std::string_view text, int32_t flags) = 0;
 };
 
@@ -122,8 +124,21 @@ public:
 
     // Processes everything pending (input runs, key-downs, due timers) and returns.
     virtual void DoEvents() = 0;
+
+    // For a voice's synchronous sentence, during which none of the game's handlers runs: takes in
+    // the outside events without serving them (key states, mouse entries and key-downs wait for
+    // the queue's next turn), except that a close request runs the close handler at once (which
+    // ends the program). Returns true when the player has cut speech short: an Escape press during
+    // a sentence cuts it, and every sentence after it, until the event queue next turns.
+    // Otherwise blocks up to `seconds` for the next outside event and returns false.
+    virtual bool WatchSentence(double seconds) = 0;
+    // True while speech stays cut (see WatchSentence): a sentence asked for now is not spoken.
+    virtual bool SpeechCut() const = 0;
     // For wait loops: DoEvents, and when nothing was pending, block up to 1 ms for the next event.
     virtual void WaitForEvents() = 0;
+    // While held, no timer runs; on release every timer's count goes on from where it stood, as if
+    // the held time had not passed (a paused game).
+    virtual void SetTimersHeld(bool held) = 0;
     // The program's event loop; returns never (ending the program throws ProgramEnd).
     virtual void Run() = 0;
 };
@@ -141,6 +156,8 @@ public:
     // Blocks the game's thread for `seconds` without processing any event (sound keeps playing).
     virtual void Delay(double seconds) = 0;
     virtual std::string ProgramDirectory() = 0;  // no trailing separator
+    // The player's own data folder for the game (best scores); empty when there is none to use.
+    virtual std::string DataFolder() { return {}; }
 };
 
 }  // namespace platform

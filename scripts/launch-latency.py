@@ -5,12 +5,12 @@ The disk driver writes the mix (48 kHz stereo float) to a file as it plays; the 
 -60 dBFS, read back while the program runs, marks when "mode" became audible."""
 import os, struct, subprocess, sys, tempfile, time
 
-def one_launch(program):
+def one_launch(program, args):
     with tempfile.TemporaryDirectory() as tmp:
         out = os.path.join(tmp, "mix.raw")
         env = dict(os.environ, SDL_AUDIODRIVER="disk", SDL_DISKAUDIOFILE=out)
         start = time.monotonic()
-        proc = subprocess.Popen([program], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        proc = subprocess.Popen([program, *args], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         offset, heard = 0, None
         try:
             while heard is None and time.monotonic() - start < 5:
@@ -31,8 +31,8 @@ def one_launch(program):
         return heard
 
 def main():
-    program, runs = sys.argv[1], int(sys.argv[2])
-    times = [one_launch(program) for _ in range(runs)]
+    program, runs, args = sys.argv[1], int(sys.argv[2]), sys.argv[3:]  # then the program's options
+    times = [one_launch(program, args) for _ in range(runs)]
     found = sorted(t for t in times if t is not None)
     if not found:
         print("no audible output within 5 s")

@@ -8,41 +8,52 @@ namespace {
 
 constexpr int kRate = 22050;
 
-// A standing block's tone. Up to sixteen sound at once, one per column, so the eight layers are
-// the notes of one spread C major chord (layer 1 the top E, layer 8 the bottom C): whatever mix of
-// layers stands, it is consonant. Near-sine timbre with a slow, gentle tremolo; the lower layers get
-// a little more overtone so they are not lost under the high ones. The phase wanders slowly (a soft
-// chorus): sixteen copies of one file, started 40 ms apart across the columns, then add up as
-// separate voices instead of one sine whose loudness depends on how their phases happen to cancel.
-// One second of whole cycles (every frequency on the 1 Hz grid, the wander itself a loop), so the
-// loop closes. Kept below the other effects: sixteen of them sound under every word spoken.
+// A standing block's tone. Up to sixteen sound at once, one per column, and which layers still
+// stand is what the player listens for, so each layer is one steady pitch: the notes of a spread C
+// major chord (layer 1 the top E, layer 8 the bottom C), neighbours a minor third or more apart, so
+// whatever mix of layers stands is consonant. The near four are hollow and reedy (odd partials), the
+// far four round and full (every partial, falling away), so near and far differ in colour as well as
+// pitch. Each is levelled by A-weighted power: a far low tone is heard as loud as a near high one.
+//
+// Sixteen copies of one file, started at different moments across the columns, must add up as
+// separate voices, not as one sine whose loudness depends on how their phases happen to line up.
+// So the tone pulses: a tremolo of a few hertz (faster for the near layers, which helps tell them
+// from the far ones) made by a pair of side partials either side of every partial. Copies
+// started even 40 ms apart sit at unrelated points of every pulse, so at most the steady half of
+// the power can cancel. It is amplitude alone that moves (the envelope never reaches zero), so the
+// pitch stays put.
+// One second of whole cycles (every frequency on the 1 Hz grid), so the loop closes.
 Sound Layer(int layer) {
     static const double kNotes[8] = {76, 72, 67, 64, 60, 55, 52, 48};
-    constexpr double kWanderRadians = 1.5;   // RMS phase excursion
-    constexpr double kWanderHz = 8.0;        // how fast the phase wanders
-    constexpr double kUnderSpeechDb = -12.0;
+    constexpr double kSide = 0.45;      // each side partial's amplitude against its centre: envelope 0.1..1.9
+    constexpr double kLevelDbA = -29.0; // A-weighted RMS, full scale 0 dB: under the speech
+    const bool near = layer <= 4;
+    const std::vector<double> partials = near ? std::vector<double>{1.0, 0.0, 0.35, 0.0, 0.18, 0.0, 0.08}
+                                              : std::vector<double>{1.0, 0.5, 0.3, 0.18, 0.1, 0.05};
+    const int pulseHz = near ? 6 : 3;  // whole cycles per loop
     Sound s = NewSound("layer" + std::to_string(layer), kRate, 1.0);
     const size_t n = s.samples.size();
-    const double hz = SnapToLoop(Midi(kNotes[layer - 1]), n, kRate);
-    const std::vector<double> partials =
-        layer <= 5 ? std::vector<double>{1.0, 0.22, 0.07, 0.03} : std::vector<double>{1.0, 0.3, 0.12, 0.05};
-    const double tremoloHz = 2.0 + layer % 3;  // whole cycles per second
-    Samples wander(n);
-    Noise noise(0x5EED0300u + static_cast<uint32_t>(layer));
-    for (float& x : wander) x = noise.Next();
-    for (int pass = 0; pass < 2; ++pass) {
-        Biquad smooth;
-        smooth.SetLowpass(kWanderHz, 0.7, kRate);
-        FilterLooped(wander, smooth);
+    const double f0 = SnapToLoop(Midi(kNotes[layer - 1]), n, kRate);
+    double weighted = 0;  // A-weighted mean power of the sum
+    for (size_t k = 0; k < partials.size(); ++k) {
+        const double hz = f0 * static_cast<double>(k + 1);
+        if (partials[k] == 0.0 || hz >= 0.45 * kRate) continue;
+        // One pulse for every partial, so the timbre holds still and only the loudness moves.
+        const double rate = pulseHz, phase = 0.0;
+        for (size_t i = 0; i < n; ++i) {
+            const double t = static_cast<double>(i) / kRate;
+            // sin(w t) (1 + 2 side cos(p t + phase)), written as its three partials
+            s.samples[i] += static_cast<float>(
+                partials[k] * (std::sin(kTwoPi * hz * t) + kSide * std::sin(kTwoPi * (hz + rate) * t + phase) +
+                               kSide * std::sin(kTwoPi * (hz - rate) * t - phase)));
+        }
+        const double a = partials[k] * AWeighting(hz);
+        weighted += 0.5 * a * a * (1.0 + 2.0 * kSide * kSide);
     }
-    const double wanderGain = kWanderRadians / Rms(wander);
-    for (size_t i = 0; i < n; ++i) {
-        double t = static_cast<double>(i) / kRate;
-        double tremolo = 0.9 + 0.1 * std::sin(kTwoPi * tremoloHz * t);
-        double phase = kTwoPi * hz * t + wanderGain * wander[i];
-        s.samples[i] = static_cast<float>(tremolo * HarmonicWave(phase, partials, hz, 1e9));
-    }
-    FinishLoop(s, kUnderSpeechDb);
+    const float gain = static_cast<float>(DbToGain(kLevelDbA) / std::sqrt(weighted));
+    for (float& x : s.samples) x *= gain;
+    s.loops = true;
+    StartAtQuietest(s.samples);
     return s;
 }
 
@@ -90,14 +101,16 @@ Sound Bonk(int strength) {
     return s;
 }
 
-// The four hits at the near wall: a metal ping, a wooden tock, a drum thump and a clap.
+// The four hits at the near wall: a metal ping, a wooden tock, a drum thump and a clap, each
+// trimmed to the same loudness. The ping rings above every pitch a bonk reaches (a bonk's
+// fundamental tops out near 900 Hz), so the two are not heard as one.
 Sound MetalPing() {
     Sound s = NewSound("hit1", kRate, 0.35);
-    AddMode(s.samples, kRate, 880.0, 1.0, 0.18);
-    AddMode(s.samples, kRate, 2410.0, 0.5, 0.10);
-    AddMode(s.samples, kRate, 4130.0, 0.3, 0.05);
-    AddClick(s.samples, kRate, 0x5EED0401u, 5000.0, 0.3, 0.002);
-    FinishOneShot(s, 0.03);
+    AddMode(s.samples, kRate, 1568.0, 1.0, 0.18);
+    AddMode(s.samples, kRate, 4320.0, 0.45, 0.08);
+    AddMode(s.samples, kRate, 6990.0, 0.2, 0.04);
+    AddClick(s.samples, kRate, 0x5EED0401u, 6000.0, 0.3, 0.002);
+    FinishOneShot(s, 0.03, -4.0);
     return s;
 }
 
@@ -106,7 +119,7 @@ Sound WoodTock() {
     AddMode(s.samples, kRate, 620.0, 1.0, 0.035);
     AddMode(s.samples, kRate, 1690.0, 0.4, 0.018);
     AddClick(s.samples, kRate, 0x5EED0402u, 3000.0, 0.5, 0.002);
-    FinishOneShot(s, 0.02);
+    FinishOneShot(s, 0.02, 2.0);
     return s;
 }
 
@@ -114,7 +127,7 @@ Sound DrumThump() {
     Sound s = NewSound("hit3", kRate, 0.3);
     AddGlide(s.samples, kRate, 140.0, 70.0, 0.03, 1.0, 0.1);
     AddClick(s.samples, kRate, 0x5EED0403u, 1200.0, 0.6, 0.01);
-    FinishOneShot(s, 0.03);
+    FinishOneShot(s, 0.03, -1.0);
     return s;
 }
 
@@ -131,7 +144,7 @@ Sound Clap() {
             if (t >= b[0]) env = std::max(env, ExpDecay(t - b[0], b[1]));
         s.samples[i] = static_cast<float>(env * band.Process(noise.Next()));
     }
-    FinishOneShot(s, 0.02);
+    FinishOneShot(s, 0.02, 3.0);
     return s;
 }
 

@@ -5,22 +5,28 @@ namespace {
 
 constexpr int kRate = 22050;  // the rate of every effect not said otherwise
 
-// The ball: a soft buzz, strong odd partials over a clear fundamental. Played from 10000 to
-// 180000 Hz (0.45x to 8x), so it keeps to seven partials: at 8x the top one is still below 13 kHz.
-// The ball and the paddle sound all game long, at full volume when near: they sit this far below the
-// other effects so that speech over them stays clear.
-constexpr double kUnderSpeechDb = -8.0;
+// The ball: a buzz over a clear fundamental. Played from 10000 to 180000 Hz (0.45x to 8x), so it
+// keeps to seven partials: at 8x the top one is still below 13 kHz. Waiting for the launch it plays at
+// 10000 Hz, where the fundamental is 100 Hz, below what a laptop's speakers give out: the fourth to
+// seventh partials carry over a third of its power, so even there it is heard at 400 to 700 Hz.
+// The ball and the paddle sound all game long, at full volume when near: they sit this far below
+// the speech so that every word stands at least 10 dB (A) above the bed of play.
+constexpr double kUnderSpeechDb = -15.0;
 
 // 0.2 s holds exactly 44 cycles of 220 Hz, so the loop closes on a whole cycle.
 Sound Zeru() {
     Sound s = NewSound("Zeru", kRate, 0.2);
     const double f0 = SnapToLoop(220.0, s.samples.size(), kRate);
-    const std::vector<double> partials = {1.0, 0.32, 0.42, 0.12, 0.2, 0.05, 0.08};
+    const std::vector<double> partials = {1.0, 0.45, 0.5, 0.6, 0.55, 0.4, 0.35};
     for (size_t i = 0; i < s.samples.size(); ++i)
         s.samples[i] = static_cast<float>(HarmonicWave(kTwoPi * f0 * i / kRate, partials, f0, 1e9));
     FinishLoop(s, kUnderSpeechDb);
     return s;
 }
+
+// The background and the speed-bonus music are played 30 dB down: they peak near full scale, so
+// that what little of them is left still comes through the bed of play.
+constexpr double kPlayedQuietDb = 5.0;
 
 // Noise made periodic: filtered as if the buffer repeated, so the loop has no seam.
 Samples LoopedNoise(size_t frames, uint32_t seed, const std::vector<Biquad>& stages) {
@@ -88,7 +94,7 @@ Sound Background() {
         double gust = 0.6 + 0.4 * std::sin(kTwoPi * t / seconds + 0.7);
         s.samples[i] = static_cast<float>(sum + 0.12 * gust * wind[i]);
     }
-    FinishLoop(s);
+    FinishLoop(s, kPlayedQuietDb);
     return s;
 }
 
@@ -117,7 +123,7 @@ Sound Bonus() {
     };
     for (size_t k = 0; k < 16; ++k) addNote(k * stepFrames, stepFrames, Midi(arpeggio[k]), bright, 0.5, 0.07);
     for (size_t k = 0; k < 4; ++k) addNote(k * 4 * stepFrames, 4 * stepFrames, Midi(bass[k]), round, 0.6, 0.15);
-    FinishLoop(s);
+    FinishLoop(s, kPlayedQuietDb);
     return s;
 }
 
@@ -169,18 +175,24 @@ Sound ZeruLaunched() {
         double env = RaisedCosine(t / 0.45) * (1.0 - RaisedCosine((t - 0.55) / 0.15));
         s.samples[i] = static_cast<float>(env * (band.Process(noise.Next()) + 0.12 * tone));
     }
-    FinishOneShot(s, 0.01);
+    FinishOneShot(s, 0.01, -4.0);
     return s;
 }
 
-// A wall bounce: a hollow knock with a touch of click.
+// A wall bounce: the slap of a ball on a hard flat wall, a short burst of noise through a band
+// around 1.4 kHz over a dull thump that falls in pitch. Noise, not ringing modes, so it is never
+// taken for a knock on a block, whose bonks ring at a pitch.
 Sound Bounce() {
-    Sound s = NewSound("Bounce", kRate, 0.18);
-    AddMode(s.samples, kRate, 190.0, 1.0, 0.045);
-    AddMode(s.samples, kRate, 470.0, 0.6, 0.025);
-    AddMode(s.samples, kRate, 1130.0, 0.3, 0.010);
-    AddClick(s.samples, kRate, 0x5EED0005u, 2500.0, 0.5, 0.003);
-    FinishOneShot(s, 0.02);
+    Sound s = NewSound("Bounce", kRate, 0.16);
+    Noise noise(0x5EED0005u);
+    Biquad band;
+    band.SetBandpass(1400.0, 1.1, kRate);
+    for (size_t i = 0; i < s.samples.size(); ++i) {
+        double t = static_cast<double>(i) / kRate;
+        s.samples[i] = static_cast<float>(1.4 * ExpDecay(t, 0.012) * band.Process(noise.Next()));
+    }
+    AddGlide(s.samples, kRate, 150.0, 90.0, 0.02, 0.5, 0.03);
+    FinishOneShot(s, 0.02, 3.0);
     return s;
 }
 
@@ -205,11 +217,13 @@ Sound Crash() {
         AddClick(s.samples, kRate, 0x5EED0100u + k, chooser.Uniform(2000.0, 4000.0), 0.25 * (1.0 - at),
                  0.008, Frames(at, kRate));
     }
-    FinishOneShot(s, 0.06);
+    FinishOneShot(s, 0.06, 4.0);
     return s;
 }
 
-// A square-ish blip gliding exponentially from `fromHz` to `toHz`: shrink falls, grow rises.
+// A square-ish blip gliding exponentially from `fromHz` to `toHz`: shrink falls, grow rises. A square
+// wave is loud for its peak, so it is trimmed to sit with the other effects, under the speech.
+constexpr double kBlipTrimDb = -10.0;
 Sound Blip(const char* name, double fromHz, double toHz) {
     constexpr double seconds = 0.32;
     Sound s = NewSound(name, kRate, seconds);
@@ -221,7 +235,7 @@ Sound Blip(const char* name, double fromHz, double toHz) {
         phase += kTwoPi * hz / kRate;
         s.samples[i] = static_cast<float>((1.0 - 0.3 * t / seconds) * HarmonicWave(phase, square, hz, 9000.0));
     }
-    FinishOneShot(s, 0.025);
+    FinishOneShot(s, 0.025, kBlipTrimDb);
     return s;
 }
 
@@ -272,7 +286,7 @@ Sound Spring() {
         phase += kTwoPi * hz / kRate;
         s.samples[i] = static_cast<float>(ExpDecay(t, 0.28) * HarmonicWave(phase, partials, hz, 9000.0));
     }
-    FinishOneShot(s, 0.03);
+    FinishOneShot(s, 0.03, -5.0);
     return s;
 }
 
@@ -308,7 +322,7 @@ Sound Paddle() {
     AddMode(s.samples, kRate, 1750.0, 0.5, 0.018);
     AddMode(s.samples, kRate, 2950.0, 0.35, 0.012);
     AddMode(s.samples, kRate, 420.0, 0.6, 0.025);
-    FinishOneShot(s, 0.01);
+    FinishOneShot(s, 0.01, 4.0);
     return s;
 }
 

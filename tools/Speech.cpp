@@ -1,5 +1,6 @@
 #include "tools/Speech.h"
 
+#include <ebur128.h>
 #include <espeak-ng/speak_lib.h>
 
 #include <algorithm>
@@ -52,8 +53,14 @@ constexpr Clip kClips[] = {
 };
 
 constexpr const char* kVoice = "en-us";
-constexpr double kSpeechPeakDbfs = -1.0;  // every clip as loud as the next, above the effects
-constexpr int kWordsPerMinute = 220;  // brisk: the game speaks between moves
+// Speech is levelled by loudness, not by peak: a clip's loudness is the K-weighted mean power of the
+// whole clip (EBU R128's measure, ungated: a clip is trimmed to its speech). Every clip gets the same
+// loudness, as loud as the clip with the highest peak for its loudness allows under this peak.
+constexpr double kSpeechLufs = -16.0;
+constexpr double kSpeechPeakDbfs = -0.5;
+// Brisk: the game speaks between moves. Slower speech (160 to 200 words a minute) was no better
+// understood over the noise of play, and worse in quiet; loudness, not pace, is what it needed.
+constexpr int kWordsPerMinute = 220;
 constexpr double kMarginSeconds = 0.010;
 constexpr double kFadeSeconds = 0.0025;
 constexpr float kSpeechThreshold = 0.004f;  // about -48 dBFS: below the softest consonant's onset
@@ -102,6 +109,20 @@ private:
 
 }  // namespace
 
+double Loudness(const Samples& samples, int rate) {
+    const unsigned long ms = std::max<unsigned long>(1, samples.size() * 1000 / static_cast<size_t>(rate));
+    ebur128_state* state = ebur128_init(1, static_cast<unsigned long>(rate), EBUR128_MODE_M);
+    if (state == nullptr) throw std::runtime_error("libebur128 failed to start");
+    double lufs = -HUGE_VAL;
+    int err = ebur128_set_max_window(state, ms);
+    if (err == EBUR128_ERROR_NO_CHANGE) err = EBUR128_SUCCESS;  // a clip shorter than the default 400 ms window
+    if (err == EBUR128_SUCCESS) err = ebur128_add_frames_float(state, samples.data(), samples.size());
+    if (err == EBUR128_SUCCESS) err = ebur128_loudness_window(state, ms, &lufs);
+    ebur128_destroy(&state);
+    if (err != EBUR128_SUCCESS) throw std::runtime_error("libebur128 could not measure a clip");
+    return lufs;
+}
+
 Samples TrimToSpeech(const Samples& samples, float threshold, size_t marginFrames, size_t fadeFrames) {
     auto loud = [threshold](float x) { return std::fabs(x) > threshold; };
     auto first = std::find_if(samples.begin(), samples.end(), loud);
@@ -124,8 +145,19 @@ std::vector<Sound> SpokenClips() {
         Samples speech = TrimToSpeech(speaker.Say(clip.text), kSpeechThreshold, Frames(kMarginSeconds, rate),
                                       Frames(kFadeSeconds, rate));
         if (speech.empty()) throw std::runtime_error(std::string("espeak-ng said nothing for \"") + clip.text + "\"");
-        ScaleToPeak(speech, kSpeechPeakDbfs);
         clips.push_back(Sound{clip.name, rate, std::move(speech), false});
+    }
+    std::vector<double> loudness;
+    double target = kSpeechLufs;
+    for (const Sound& clip : clips) {
+        loudness.push_back(Loudness(clip.samples, rate));
+        float peak = 0;
+        for (float x : clip.samples) peak = std::max(peak, std::fabs(x));
+        target = std::min(target, kSpeechPeakDbfs - 20.0 * std::log10(peak) + loudness.back());
+    }
+    for (size_t i = 0; i < clips.size(); ++i) {
+        const float gain = static_cast<float>(DbToGain(target - loudness[i]));
+        for (float& x : clips[i].samples) x *= gain;
     }
     return clips;
 }

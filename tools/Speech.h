@@ -14,6 +14,10 @@ namespace soundgen {
 // every run. Throws std::runtime_error when the engine cannot start or speak.
 std::vector<Sound> SpokenClips();
 
+// The loudness of a whole clip in LUFS: its K-weighted mean power (EBU R128's weighting, without the
+// gate, which would drop a clip shorter than its 400 ms blocks). Throws std::runtime_error.
+double Loudness(const Samples& samples, int rate);
+
 // Cuts `samples` to the speech in it: from `marginFrames` before the first sample louder than
 // `threshold` (full scale 1) to `marginFrames` after the last, with `fadeFrames` raised-cosine
 // ramps at both ends. Silence in, empty out.

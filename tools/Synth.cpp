@@ -145,9 +145,35 @@ void FinishOneShot(Sound& s, double releaseSeconds, double trimDb) {
     ScaleToPeak(s.samples, kPeakDbfs + trimDb);
 }
 
+void StartAtQuietest(Samples& s) {
+    const size_t n = s.size();
+    if (n < 2) return;
+    size_t best = 0;
+    float quietest = 2.0f;
+    for (size_t i = 0; i < n; ++i) {
+        bool rising = s[(i + 1) % n] >= s[i];
+        float level = std::fabs(s[i]);
+        if (rising && level < quietest) {
+            quietest = level;
+            best = i;
+        }
+    }
+    std::rotate(s.begin(), s.begin() + static_cast<std::ptrdiff_t>(best), s.end());
+}
+
 void FinishLoop(Sound& s, double trimDb) {
     s.loops = true;
     ScaleToPeak(s.samples, kPeakDbfs + trimDb);
+    StartAtQuietest(s.samples);
+}
+
+double AWeighting(double hz) {
+    const double f2 = hz * hz;
+    auto ra = [](double f2) {
+        return 12194.0 * 12194.0 * f2 * f2 /
+               ((f2 + 20.6 * 20.6) * std::sqrt((f2 + 107.7 * 107.7) * (f2 + 737.9 * 737.9)) * (f2 + 12194.0 * 12194.0));
+    };
+    return ra(f2) / ra(1000.0 * 1000.0);
 }
 
 }  // namespace soundgen

@@ -103,8 +103,16 @@ constexpr double kPeakDbfs = -6.0;
 Sound NewSound(std::string name, int rate, double seconds);
 // A one-shot made safe to play: 1 ms fade in, `releaseSeconds` fade out, peak at kPeakDbfs + `trimDb`.
 void FinishOneShot(Sound& s, double releaseSeconds, double trimDb = 0.0);
-// A loop is only scaled, to peak at kPeakDbfs + `trimDb`: any fade would put a dip at the loop point.
+// A loop is scaled to peak at kPeakDbfs + `trimDb` (any fade would put a dip at the loop point) and
+// turned so that it begins at its quietest rising sample: the first thing a player hears when it
+// starts is then no step from silence. Turning a loop keeps it a loop.
 void FinishLoop(Sound& s, double trimDb = 0.0);
+// Only the turn to the quietest rising sample, for loops levelled some other way.
+void StartAtQuietest(Samples& s);
+
+// The A-weighting curve's gain at `hz` (1 at 1 kHz): how much a tone counts towards loudness as
+// heard at moderate levels. Used to level tones of very different pitch against each other.
+double AWeighting(double hz);
 
 // Envelope helpers, `t` in seconds.
 inline double ExpDecay(double t, double decaySeconds) { return std::exp(-t / decaySeconds); }

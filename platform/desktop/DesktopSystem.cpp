@@ -4,19 +4,25 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <ctime>
 #include <future>
 #include <thread>
 
+#include "platform/desktop/AudioOutput.h"
 #include "platform/desktop/DesktopWindow.h"
 #include "platform/desktop/EspeakVoice.h"
 #include "platform/desktop/LoopbackDevice.h"
 #include "platform/desktop/Mixer.h"
+#ifdef _WIN32
+#include "platform/desktop/Windows.h"
+#endif
+#ifndef _WIN32
+#include "platform/desktop/SpeechdVoice.h"
+#endif
 
 namespace platform::desktop {
 namespace {
-
-constexpr int kAudioFrames = 256;  // per callback: about 5 ms at 48 kHz
 
 void SDLCALL RenderAudio(void* mixer, Uint8* stream, int bytes) {
     static_cast<Mixer*>(mixer)->Render(reinterpret_cast<float*>(stream), bytes / static_cast<int>(2 * sizeof(float)));
@@ -26,11 +32,13 @@ void SDLCALL RenderAudio(void* mixer, Uint8* stream, int bytes) {
 
 DesktopSystem::DesktopSystem() = default;
 
-std::unique_ptr<DesktopSystem> DesktopSystem::Create(std::string& error) {
+std::unique_ptr<DesktopSystem> DesktopSystem::Create(std::string& error, const DesktopOptions& options) {
+    AudioOutput::NameTheGame();  // first: it sets the environment, which other threads read
     // The window is only ever painted black: SDL's default OpenGL-backed window surface would cost
     // 300 ms or more of start-up on a software renderer for nothing.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     // OpenAL's start-up and the pan law's measurement (about 6 ms) overlap SDL's (10 ms and more).
+#ifndef _WIN32  // Windows always has its one display, named by nothing in the environment.
     // Without a display to name there is nothing to try, and trying prints libraries' own noise.
     if (!SDL_getenv("SDL_VIDEODRIVER") && !SDL_getenv("DISPLAY") && !SDL_getenv("WAYLAND_DISPLAY")) {
         error = "no display: set DISPLAY (X11) or WAYLAND_DISPLAY to play";
@@ -39,7 +47,8 @@ std::unique_ptr<DesktopSystem> DesktopSystem::Create(std::string& error) {
     // The display the environment names, so that a failure says why rather than falling through
     // to other drivers (which print their own noise).
     if (!SDL_getenv("SDL_VIDEODRIVER")) SDL_SetHint(SDL_HINT_VIDEODRIVER, SDL_getenv("DISPLAY") ? "x11" : "wayland");
-    auto mixer = std::async(std::launch::async, [] { return std::make_unique<Mixer>(); });
+#endif
+    auto mixer = std::async(std::launch::async, [hrtf = options.hrtf] { return std::make_unique<Mixer>(hrtf); });
     // A display that is there may still refuse a connection for a moment (seen with Xvfb while
     // another client goes away): try again briefly before giving up.
     for (int attempt = 1; SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0; ++attempt) {
@@ -76,48 +85,60 @@ std::unique_ptr<DesktopSystem> DesktopSystem::Create(std::string& error) {
         return nullptr;
     }
     if (!system->OpenAudio(error)) return nullptr;
+#ifdef _WIN32
+    // speech-dispatcher is Linux's; Windows speaks with the embedded voice
+#else
+    if (options.voice != VoiceChoice::kEmbedded) {
+        auto device = system->mixer_->Device();
+        DesktopWindow* window = system->window_.get();
+        system->speechd_ = std::make_shared<SpeechdVoice>(
+            window, [device, window] { return std::make_shared<EspeakVoice>(device, window); });
+    }
+#endif
     return system;
 }
 
-// The first driver SDL finds that opens; failing all, the dummy driver, which consumes the mix in
-// real time so that every sound still takes as long as it should.
 bool DesktopSystem::OpenAudio(std::string& error) {
-    SDL_AudioSpec want{};
-    want.freq = LoopbackDevice::kRate;
-    want.format = AUDIO_F32SYS;
-    want.channels = 2;
-    want.samples = kAudioFrames;
-    want.callback = &RenderAudio;
-    want.userdata = mixer_.get();
-    SDL_AudioSpec have{};
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) audio_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-    if (audio_ == 0) {
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "dummy", SDL_HINT_OVERRIDE);
-        if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) audio_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-    }
-    if (audio_ == 0) {
-        error = std::string("no audio output, not even SDL's dummy one: ") + SDL_GetError();
-        return false;
-    }
-    SDL_PauseAudioDevice(audio_, 0);
+    audio_ = std::make_unique<AudioOutput>(&RenderAudio, mixer_.get());
+    if (!audio_->Open(error)) return false;
+    window_->SetAudioWatch([audio = audio_.get()](const SDL_AudioDeviceEvent* removed) {
+        if (removed != nullptr) {
+            audio->Removed(*removed);
+        } else {
+            audio->Poll();
+        }
+    });
     return true;
 }
 
 DesktopSystem::~DesktopSystem() {
+    speechd_.reset();
     // The audio thread calls into the mixer until the device is closed.
-    if (audio_ != 0) SDL_CloseAudioDevice(audio_);
+    if (window_) window_->SetAudioWatch(nullptr);
+    audio_.reset();
     mixer_.reset();
     window_.reset();
     SDL_Quit();
 }
 
-std::string DesktopSystem::AudioDriver() const {
-    const char* driver = SDL_GetCurrentAudioDriver();
-    return driver != nullptr ? driver : "";
+std::string DesktopSystem::AudioDriver() const { return audio_->Driver(); }
+
+std::shared_ptr<Voice> DesktopSystem::CreateVoice() {
+#ifndef _WIN32
+    if (speechd_) return speechd_;
+#endif
+    return std::make_shared<EspeakVoice>(mixer_->Device(), window_.get());
 }
 
-std::shared_ptr<Voice> DesktopSystem::CreateVoice() { return std::make_shared<EspeakVoice>(mixer_->Device()); }
+bool DesktopSystem::SpeechDispatcherConnected(double seconds, std::string& reason) {
+#ifndef _WIN32
+    if (speechd_) return speechd_->WaitConnected(seconds, reason);
+#else
+    (void)seconds;
+#endif
+    reason = "the embedded voice was chosen";
+    return false;
+}
 
 Window& DesktopSystem::MainWindow() { return *window_; }
 
@@ -131,7 +152,11 @@ double DesktopSystem::SecondsSinceMidnight() {
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
     tm local{};
+#ifdef _WIN32
+    localtime_s(&local, &now.tv_sec);
+#else
     localtime_r(&now.tv_sec, &local);
+#endif
     return local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec + now.tv_nsec * 1e-9;
 }
 
@@ -140,12 +165,30 @@ void DesktopSystem::Delay(double seconds) {
 }
 
 std::string DesktopSystem::ProgramDirectory() {
+#ifdef _WIN32
+    return windows::ExecutableDirectory();
+#else
     char path[4096];
     ssize_t length = readlink("/proc/self/exe", path, sizeof(path) - 1);
     if (length <= 0) throw PlatformError("cannot find the program's own directory");
     std::string exe(path, static_cast<size_t>(length));
     size_t slash = exe.rfind('/');
     return slash == 0 ? "/" : exe.substr(0, slash);
+#endif
+}
+
+// The XDG base directory rule: $XDG_DATA_HOME when it is an absolute path, else ~/.local/share;
+// on Windows the roaming application data folder.
+std::string DesktopSystem::DataFolder() {
+#ifdef _WIN32
+    const char* appData = std::getenv("APPDATA");
+    return appData && appData[0] != '\0' ? std::string(appData) + "\\krushing-zeru" : std::string();
+#endif
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    if (xdg && xdg[0] == '/') return std::string(xdg) + "/krushing-zeru";
+    const char* home = std::getenv("HOME");
+    if (home && home[0] == '/') return std::string(home) + "/.local/share/krushing-zeru";
+    return {};
 }
 
 }  // namespace platform::desktop

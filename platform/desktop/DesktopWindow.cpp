@@ -16,6 +16,7 @@ constexpr int32_t kButtonDown = 0x80;
 constexpr int32_t kWheelNotch = 120;  // one click of the wheel, as Windows counts it
 constexpr int32_t kVkUp = 38;
 constexpr int32_t kVkDown = 40;
+constexpr uint8_t kDikEscape = 0x01;
 
 class WindowMouse final : public MouseDevice {
 public:
@@ -84,7 +85,11 @@ double DesktopWindow::Now() { return static_cast<double>(SDL_GetPerformanceCount
 
 void DesktopWindow::PollSource() {
     SDL_Event event;
-    while (SDL_PollEvent(&event)) Translate(event);
+    while (SDL_PollEvent(&event)) {
+        if (event.type == SDL_AUDIODEVICEREMOVED && audioWatch_) audioWatch_(&event.adevice);
+        Translate(event);
+    }
+    if (audioWatch_) audioWatch_(nullptr);
 }
 
 // SDL waits in whole milliseconds: round up, so a timer due in 0.2 ms costs a 1 ms block, not a spin.
@@ -108,6 +113,7 @@ void DesktopWindow::KeyChanged(SDL_Scancode scancode, bool down) {
     uint8_t code = DirectInputCode(scancode);
     if (code == 0) return;
     input_->keys[code] = down ? kButtonDown : 0;
+    if (code == kDikEscape && down) EscapePressed();
     if (input_->keyboards > 0) SignalInput();
 }
 

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -40,6 +41,10 @@ public:
     // One SDL event into mouse entries, key states, the input event, key-downs and close requests.
     void Translate(const SDL_Event& event);
 
+    // Called on the game's thread with every audio device removal the window's poll finds, then
+    // with nullptr once after each poll: where the audio output watches its device.
+    void SetAudioWatch(std::function<void(const SDL_AudioDeviceEvent*)> watch) { audioWatch_ = std::move(watch); }
+
 protected:
     double Now() override;
     void PollSource() override;
@@ -56,7 +61,8 @@ private:
     uint64_t clockStart_ = SDL_GetPerformanceCounter();
     double clockPeriod_ = 1.0 / static_cast<double>(SDL_GetPerformanceFrequency());  // seconds
     bool shown_ = false;
-    bool quitFollows_ = false;  // SDL follows a window's close with SDL_QUIT: one request, not two
+    bool quitFollows_ = false;
+    std::function<void(const SDL_AudioDeviceEvent*)> audioWatch_;  // SDL follows a window's close with SDL_QUIT: one request, not two
 };
 
 }  // namespace platform::desktop

@@ -8,6 +8,9 @@
 #include <functional>
 
 #include "platform/desktop/LoopbackDevice.h"
+#ifdef _WIN32
+#include "platform/desktop/Windows.h"
+#endif
 
 namespace platform::desktop {
 namespace {
@@ -43,12 +46,17 @@ thread_local EspeakVoice* tSpeaking = nullptr;
 struct Synthesis {
     static int OnSamples(short* samples, int count, espeak_EVENT*) {
         if (tSpeaking == nullptr) return 1;
-        if (samples == nullptr || count <= 0) return tSpeaking->stopping_ ? 1 : 0;
+        if (samples == nullptr || count <= 0) return tSpeaking->stopping_ || tSpeaking->hushing_ ? 1 : 0;
         return tSpeaking->Append(samples, count) ? 0 : 1;
     }
 
     static void Start(Engine& engine) {
+#ifdef _WIN32
+        // The voice data ships in espeak-ng-data beside the program; nothing is installed.
+        espeak_ng_InitializePath(windows::ExecutableDirectory().c_str());
+#else
         espeak_ng_InitializePath(nullptr);
+#endif
         espeak_ng_ERROR_CONTEXT context = nullptr;
         espeak_ng_STATUS status = espeak_ng_Initialize(&context);
         espeak_ng_ClearErrorContext(&context);
@@ -63,7 +71,8 @@ struct Synthesis {
     }
 };
 
-EspeakVoice::EspeakVoice(std::shared_ptr<LoopbackDevice> device) : device_(std::move(device)) {
+EspeakVoice::EspeakVoice(std::shared_ptr<LoopbackDevice> device, Window* watch)
+    : device_(std::move(device)), watch_(watch) {
     device_->Use();
     ALuint source = 0;
     alGenSources(1, &source);
@@ -96,6 +105,7 @@ EspeakVoice::~EspeakVoice() {
 }
 
 void EspeakVoice::Speak(std::string_view text, int32_t flags) {
+    if (watch_ != nullptr && watch_->SpeechCut()) return;
     {
         std::unique_lock<std::mutex> lock(mutex_);
         changed_.wait(lock, [this] { return start_ != Start::kPending; });
@@ -105,7 +115,36 @@ void EspeakVoice::Speak(std::string_view text, int32_t flags) {
     }
     changed_.notify_all();
     if ((flags & 1) != 0) return;
-    while (!Finished()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    while (!Finished()) {
+        if (watch_ == nullptr) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        } else if (watch_->WatchSentence(0.001)) {
+            Hush();
+            return;
+        }
+    }
+}
+
+void EspeakVoice::Hush() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (start_ != Start::kReady) return;
+        unspoken_ -= static_cast<int>(texts_.size());
+        texts_.clear();
+        hushAsked_ = true;
+        hushing_ = true;
+    }
+    changed_.notify_all();
+    // The speech thread answers within one chunk's synthesis, a few milliseconds.
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait_for(lock, std::chrono::milliseconds(200), [this] { return !hushAsked_; });
+}
+
+void EspeakVoice::Silence() {
+    alSourceStop(source_);
+    ReclaimPlayed();  // a stopped source counts every queued buffer as processed
+    hushing_ = false;
+    alGetError();
 }
 
 bool EspeakVoice::Finished() {
@@ -133,8 +172,14 @@ void EspeakVoice::Run() {
         std::string text;
         {
             std::unique_lock<std::mutex> lock(mutex_);
-            changed_.wait(lock, [this] { return quit_ || !texts_.empty(); });
+            changed_.wait(lock, [this] { return quit_ || hushAsked_ || !texts_.empty(); });
             if (quit_) break;
+            if (hushAsked_) {
+                Silence();
+                hushAsked_ = false;
+                changed_.notify_all();
+                continue;
+            }
             text = std::move(texts_.front());
             texts_.pop_front();
         }
@@ -151,7 +196,7 @@ void EspeakVoice::Run() {
 }
 
 bool EspeakVoice::Append(const short* samples, int count) {
-    if (stopping_) return false;
+    if (stopping_ || hushing_) return false;
     ReclaimPlayed();
     ALuint buffer = 0;
     if (!spare_.empty()) {

@@ -22,15 +22,20 @@ class LoopbackDevice;
 class EspeakVoice final : public Voice {
 public:
     // Returns at once: espeak-ng initialises on the speech thread, off the start-up path.
-    explicit EspeakVoice(std::shared_ptr<LoopbackDevice> device);
+    // `watch`, when given, is the window a synchronous sentence watches for Escape and the close.
+    explicit EspeakVoice(std::shared_ptr<LoopbackDevice> device, Window* watch = nullptr);
     ~EspeakVoice() override;  // stops speaking
     EspeakVoice(const EspeakVoice&) = delete;
     EspeakVoice& operator=(const EspeakVoice&) = delete;
 
-    // flags bit 0 set: queue and return. Clear: queue, then sleep in 1 ms steps until everything
-    // queued has been heard; the mixer must be rendering meanwhile. Throws PlatformError when
-    // espeak-ng could not start (waiting for its start-up if that is still under way).
+    // flags bit 0 set: queue and return. Clear: queue, then wait in steps of 1 ms at most until
+    // everything queued has been heard; the mixer must be rendering meanwhile. Throws
+    // PlatformError when espeak-ng could not start (waiting for its start-up if that is still
+    // under way).
     void Speak(std::string_view text, int32_t flags) override;
+
+    // Silences the voice within a mixer period and drops everything it had queued.
+    void Hush();
 
 private:
     friend struct Synthesis;  // espeak-ng's callback, which hands samples to Append
@@ -41,9 +46,11 @@ private:
     // Returns false when the voice is being destroyed and synthesis should stop.
     bool Append(const short* samples, int count);
     void ReclaimPlayed();
+    void Silence();  // speech thread: the stream stopped, every buffer on it reclaimed
     bool Finished();
 
     std::shared_ptr<LoopbackDevice> device_;
+    Window* watch_;
     unsigned source_ = 0;  // the stream: made and freed on the game's thread, fed by the speech thread
     std::vector<unsigned> allBuffers_;  // every AL buffer the stream has used (speech thread only)
     std::vector<unsigned> spare_;       // those heard and ready for reuse (speech thread only)
@@ -56,8 +63,10 @@ private:
     Start start_ = Start::kPending;
     std::string startError_;
     bool quit_ = false;
+    bool hushAsked_ = false;  // set by Hush, cleared by the speech thread once the stream is silent
     std::atomic<int> unspoken_{0};  // texts queued whose samples are not all on the stream yet
-    std::atomic<bool> stopping_{false};
+    std::atomic<bool> stopping_{false};  // the synthesis under way ends at its next chunk
+    std::atomic<bool> hushing_{false};
     std::thread thread_;
 };
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <numbers>
 #include <string>
 
@@ -15,7 +16,30 @@
 
 namespace platform::desktop {
 
+namespace {
+
+// 512 mono sources: a wall of 292 blocks plus the game's own sounds; OpenAL's default is 256.
+std::array<ALCint, 15> ContextAttributes(bool hrtf) {
+    return {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT,
+            ALC_FORMAT_TYPE_SOFT, ALC_FLOAT_SOFT,
+            ALC_FREQUENCY, LoopbackDevice::kRate,
+            ALC_HRTF_SOFT, hrtf ? ALC_TRUE : ALC_FALSE,
+            ALC_OUTPUT_LIMITER_SOFT, ALC_TRUE,
+            ALC_MONO_SOURCES, 512,
+            ALC_STEREO_SOURCES, 0,
+            0};
+}
+
+}  // namespace
+
 PanPlacement PanLaw::Place(int32_t pan) const {
+    if (azimuth_) {
+        double radians = pan / 10000.0 * std::numbers::pi / 2;
+        PanPlacement place;
+        place.x = static_cast<float>(std::sin(radians));
+        place.z = static_cast<float>(-std::cos(radians));
+        return place;
+    }
     // Find the angle whose far/near ratio is DirectSound's attenuation of the quieter side, with
     // both sides' levels linear between probes a quarter degree apart: the far side lands within
     // 0.02 dB of its target down to -50 dB, within 0.15 dB at -90 dB.
@@ -42,22 +66,13 @@ PanPlacement PanLaw::Place(int32_t pan) const {
     return place;
 }
 
-LoopbackDevice::LoopbackDevice() {
+LoopbackDevice::LoopbackDevice(bool hrtf) {
     if (!alcIsExtensionPresent(nullptr, "ALC_SOFT_loopback") ||
         !alcIsExtensionPresent(nullptr, "ALC_EXT_thread_local_context"))
         throw PlatformError("OpenAL Soft without the loopback device");
     device_ = alcLoopbackOpenDeviceSOFT(nullptr);
     if (device_ == nullptr) throw PlatformError("cannot open the OpenAL loopback device");
-    // 512 mono sources: a wall of 292 blocks plus the game's own sounds; OpenAL's default is 256.
-    const ALCint attributes[] = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT,
-                                 ALC_FORMAT_TYPE_SOFT, ALC_FLOAT_SOFT,
-                                 ALC_FREQUENCY, kRate,
-                                 ALC_HRTF_SOFT, ALC_FALSE,
-                                 ALC_OUTPUT_LIMITER_SOFT, ALC_TRUE,
-                                 ALC_MONO_SOURCES, 512,
-                                 ALC_STEREO_SOURCES, 0,
-                                 0};
-    context_ = alcCreateContext(device_, attributes);
+    context_ = alcCreateContext(device_, ContextAttributes(hrtf).data());
     if (context_ == nullptr) {
         alcCloseDevice(device_);
         throw PlatformError("cannot create an OpenAL context on the loopback device");
@@ -65,7 +80,11 @@ LoopbackDevice::LoopbackDevice() {
     Use();
     alDistanceModel(AL_NONE);  // a source's angle pans it; its distance never changes its level
     try {
-        MeasurePanLaw();
+        if (hrtf) hrtf_ = StartHrtf();
+        if (hrtf_)
+            law_ = PanLaw::Azimuth();
+        else
+            MeasurePanLaw();
     } catch (...) {
         Leave();
         alcDestroyContext(context_);
@@ -102,6 +121,31 @@ void LoopbackDevice::Render(float* interleavedStereo, int frames) {
         float v = interleavedStereo[i];
         interleavedStereo[i] = v >= -1.0f ? (v <= 1.0f ? v : 1.0f) : (v < -1.0f ? -1.0f : 0.0f);
     }
+}
+
+// Whether OpenAL Soft granted the HRTF the context asked for. When not, says why on stderr and resets
+// the device to the very mix it has without HRTF.
+bool LoopbackDevice::StartHrtf() {
+    ALCint on = ALC_FALSE;
+    ALCint status = ALC_HRTF_DISABLED_SOFT;
+    alcGetIntegerv(device_, ALC_HRTF_SOFT, 1, &on);
+    alcGetIntegerv(device_, ALC_HRTF_STATUS_SOFT, 1, &status);
+    if (on == ALC_TRUE) return true;
+    // OpenAL Soft 1.19 takes only tables made for the device's own rate. Debian's build has the
+    // defaults built in and libopenal-data installs them as files; both are skipped when
+    // alsoft.conf's hrtf-paths names folders without a trailing comma.
+    if (status == ALC_HRTF_UNSUPPORTED_FORMAT_SOFT)
+        std::fprintf(stderr,
+                     "krushing-zeru: no 3D sound: no HRTF tables for %d Hz (OpenAL Soft looks in openal/hrtf "
+                     "under $XDG_DATA_HOME and $XDG_DATA_DIRS, or where alsoft.conf's hrtf-paths says); "
+                     "playing with the stereo pan instead\n",
+                     kRate);
+    else
+        std::fprintf(stderr, "krushing-zeru: no 3D sound: OpenAL Soft refused HRTF (status %d); "
+                             "playing with the stereo pan instead\n", status);
+    if (!alcResetDeviceSOFT(device_, ContextAttributes(false).data()))
+        throw PlatformError("cannot reset the OpenAL loopback device without HRTF");
+    return false;
 }
 
 // A constant signal at each angle, read once the limiter's 1 ms look-ahead has passed. The level is

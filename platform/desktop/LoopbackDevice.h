@@ -30,10 +30,19 @@ public:
     static constexpr double kStepDegrees = 0.25;
     static constexpr int kSteps = 360;  // probes from 0 to 90 degrees to the right
 
+    // The law under HRTF, where a pan is only a direction: -10000..10000 to -90..90 degrees azimuth
+    // on the horizontal plane, at unit gain, so that the volume alone sets the level.
+    static PanLaw Azimuth() {
+        PanLaw law;
+        law.azimuth_ = true;
+        return law;
+    }
+
     void AddProbe(float far, float near) { probes_.push_back({far, near}); }
     PanPlacement Place(int32_t pan) const;  // pan -10000..10000
 
 private:
+    bool azimuth_ = false;
     struct Probe {
         float far;   // the side away from the source (left for a source on the right)
         float near;
@@ -45,7 +54,11 @@ class LoopbackDevice {
 public:
     static constexpr int kRate = 48000;  // Hz, stereo float
 
-    LoopbackDevice();  // throws PlatformError
+    // With `hrtf`, OpenAL Soft renders for headphones through its head-related transfer functions
+    // (Debian's build has its default tables built in, and libopenal-data installs them as files) and
+    // the law is PanLaw::Azimuth. When HRTF cannot be had, one line on stderr says why and the device
+    // mixes exactly as without `hrtf`.
+    explicit LoopbackDevice(bool hrtf = false);  // throws PlatformError
     ~LoopbackDevice();
     LoopbackDevice(const LoopbackDevice&) = delete;
     LoopbackDevice& operator=(const LoopbackDevice&) = delete;
@@ -64,13 +77,16 @@ public:
     static void Check(const char* what);
 
     const PanLaw& Law() const { return law_; }
+    bool Hrtf() const { return hrtf_; }  // HRTF asked for and granted
 
 private:
+    bool StartHrtf();
     void MeasurePanLaw();
 
     ALCdevice* device_ = nullptr;
     ALCcontext* context_ = nullptr;
     PanLaw law_;
+    bool hrtf_ = false;
 };
 
 }  // namespace platform::desktop

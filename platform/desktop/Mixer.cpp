@@ -209,8 +209,8 @@ private:
 
 }  // namespace
 
-Mixer::Mixer()
-    : device_(std::make_shared<LoopbackDevice>()), library_(std::make_shared<SampleLibrary>(device_)) {}
+Mixer::Mixer(bool hrtf)
+    : device_(std::make_shared<LoopbackDevice>(hrtf)), library_(std::make_shared<SampleLibrary>(device_)) {}
 
 Mixer::~Mixer() = default;
 

@@ -13,7 +13,10 @@ class SampleLibrary;
 
 class Mixer {
 public:
-    Mixer();  // throws PlatformError
+    // With `hrtf`, mixed for headphones: each buffer's pan is a direction around the listener
+    // (-10000..10000 to -90..90 degrees), its volume still its level. Falls back to the stereo pan,
+    // with a line on stderr, where OpenAL Soft has no HRTF to give; Device()->Hrtf() tells which.
+    explicit Mixer(bool hrtf = false);  // throws PlatformError
     ~Mixer();
     Mixer(const Mixer&) = delete;
     Mixer& operator=(const Mixer&) = delete;

@@ -127,11 +127,20 @@ class SimVoice : public platform::Voice {
 public:
     explicit SimVoice(SimSystem& sys) : sys_(sys) {}
     void Speak(std::string_view text, int32_t flags) override {
+        platform::Window& window = sys_.MainWindow();
+        if (window.SpeechCut()) return;
         double start = std::max(sys_.voiceEnd_, sys_.Now());
         sys_.voiceEnd_ = start + 0.1 + sys_.secondsPerSpokenChar * text.size();
         sys_.log.Add(Heard{sys_.Now(), Heard::Speak, std::string(text), flags, 0, 0, 0});
-        // Waiting for the voice turns no events: only the clock moves.
-        if (flags == 0 && sys_.voiceEnd_ > sys_.Now()) sys_.clock.Advance(sys_.voiceEnd_ - sys_.Now());
+        if (flags != 0) return;
+        // Waiting for the voice serves no event; the window watches for Escape and the close.
+        while (sys_.voiceEnd_ > sys_.Now()) {
+            if (window.WatchSentence(sys_.voiceEnd_ - sys_.Now())) {
+                sys_.voiceEnd_ = sys_.Now();
+                sys_.log.Add(Heard{sys_.Now(), Heard::Hush, std::string(text), 0, 0, 0, 0});
+                return;
+            }
+        }
     }
 
 private:
@@ -229,6 +238,7 @@ void SimSystem::Key(double delay, uint8_t code, bool down) {
         uint8_t v = down ? 0x80 : 0;
         if (keys_[code] == v) return;  // a repeat is no change and signals nothing
         keys_[code] = v;
+        if (code == 0x01 && down) window_.EscapePressed();  // Escape
         window_.SignalInput();
     });
 }

@@ -20,7 +20,8 @@ namespace sim {
 
 // One thing the player heard (or that changed how something sounds).
 struct Heard {
-    enum Op : uint8_t { Play, Stop, SetPan, SetVolume, SetFrequency, Rewind, Speak };
+    // Hush: the voice fell silent in the middle of `name`, cut by the player.
+    enum Op : uint8_t { Play, Stop, SetPan, SetVolume, SetFrequency, Rewind, Speak, Hush };
     double time = 0;       // virtual seconds since the simulation began
     Op op = Play;
     std::string name;      // the file's name without ".wav" (as the game asked for it), or the spoken text
@@ -83,12 +84,14 @@ public:
     double SecondsSinceMidnight() override;
     void Delay(double seconds) override { clock.Advance(seconds); }
     std::string ProgramDirectory() override { return programDir_; }
+    std::string DataFolder() override { return dataFolder; }
 
     // --- what a test sets up
     bool failVoice = false, failSound = false, failMouse = false, failKeyboard = false,
          failDisplay = false;
     double clockStartSinceMidnight = 12 * 3600.0;  // the wall clock when virtual time is 0
     double secondsPerSpokenChar = 0.06;            // the voice's pace
+    std::string dataFolder;                        // none: no best scores are kept
 
     // --- scripted input, at virtual times (seconds from now)
     void MouseMove(double delay, int32_t dx, int32_t dy);

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/desktop/AudioOutput.h"
 #include "platform/desktop/DesktopSystem.h"
 #include "tests/desktop/TestAudio.h"
 
@@ -228,6 +229,63 @@ TEST(DesktopSystem, SoundsPlayOutThroughTheAudioDevice) {
     while (in.read(reinterpret_cast<char*>(&sample), sizeof(sample))) out.frames.push_back(sample);
     EXPECT_GT(out.size(), 48000u / 10);
     EXPECT_NEAR(out.Peak(), 0.5, 0.01);  // the tone at full level, pan 0
+}
+
+// SDL reports the output device removed (headphones pulled, the sound server gone): the mix goes
+// on in real time while the driver refuses to open again, and plays through it once it opens. The
+// disk driver stands in for the lost one: it refuses while its file cannot be written.
+TEST(DesktopSystem, ARemovedOutputPlaysOnSilentlyAndReturnsOnItsDriver) {
+    TempDir dir;
+    WriteWav(dir / "tone.wav", WavFormat{}, Sine(441, 22050, 0.2));
+    ScopedEnv video("SDL_VIDEODRIVER", "offscreen");
+    ScopedEnv audio("SDL_AUDIODRIVER", "disk");
+    ScopedEnv file("SDL_DISKAUDIOFILE", (dir / "first.raw").c_str());
+    std::string error;
+    auto system = DesktopSystem::Create(error);
+    ASSERT_TRUE(system) << error;
+    const platform::desktop::AudioOutput& output = system->Audio();
+    platform::Window& window = system->MainWindow();
+    auto tone = system->DirectSoundCreate()->CreateSoundBufferFromFile(dir / "tone.wav");
+    auto pumpFor = [&](double seconds) {
+        auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (std::chrono::steady_clock::now() < end) {
+            window.DoEvents();
+            system->Delay(0.005);
+        }
+    };
+
+    {
+        ScopedEnv unwritable("SDL_DISKAUDIOFILE", (dir / "no-such-folder/out.raw").c_str());
+        SDL_Event removed{};
+        removed.type = SDL_AUDIODEVICEREMOVED;
+        removed.adevice.which = output.Device();
+        SDL_PushEvent(&removed);
+        window.DoEvents();
+        EXPECT_TRUE(output.Lost());
+        EXPECT_EQ(system->AudioDriver(), "dummy");
+        // Time goes on for the game's sounds: a 0.2 s one-shot ends in about 0.2 s.
+        tone->Play(0);
+        pumpFor(0.1);
+        EXPECT_EQ(tone->GetStatus(), 1);
+        pumpFor(0.3);
+        EXPECT_EQ(tone->GetStatus(), 0);
+        EXPECT_TRUE(output.Lost());
+        EXPECT_EQ(output.Reopens(), 0);
+    }
+    ScopedEnv writable("SDL_DISKAUDIOFILE", (dir / "second.raw").c_str());
+    pumpFor(1.5 * platform::desktop::AudioOutput::kRetryMs / 1000.0);
+    EXPECT_FALSE(output.Lost());
+    EXPECT_EQ(output.Reopens(), 1);
+    EXPECT_EQ(system->AudioDriver(), "disk");
+    tone->SetCurrentPosition(0);
+    tone->Play(0);
+    pumpFor(0.3);
+    system.reset();
+    std::ifstream in(dir / "second.raw", std::ios::binary);
+    Stereo out;
+    float sample;
+    while (in.read(reinterpret_cast<char*>(&sample), sizeof(sample))) out.frames.push_back(sample);
+    EXPECT_NEAR(out.Peak(), 0.5, 0.01);  // the tone, through the reopened output
 }
 
 // A real X server (the test runner starts one under Xvfb) driven by xdotool, as a player's hands

@@ -8,6 +8,7 @@ Prints what it checked; exits 1 with the reason when a check fails."""
 import argparse
 import os
 import shutil
+import subprocess
 import sys
 import tempfile
 import time
@@ -204,9 +205,9 @@ def status_keys(args, clips):
 
 
 def close_while_speaking(args, clips):
-    """Closing the window in the middle of speech ends the program cleanly: during a number, during
-    the lost ball's announcement, and during a sentence of the voice, which is spoken to its end
-    first (the game turns no events while the voice speaks)."""
+    """Closing the window in the middle of speech ends the program cleanly and at once: during a
+    number, during the lost ball's announcement, and in the middle of a sentence of the voice (whose
+    wait serves no other event)."""
     with kz.Game(args.program) as game:  # during a number: the level's "1" follows "level"
         start_launch_game(game, clips, "3")
         pressed = game.captured_seconds()
@@ -239,8 +240,9 @@ def close_while_speaking(args, clips):
             game.wait_for_capture(speaking + 0.5)
             status, took = game.close_and_wait(timeout=30)
             print("%s: the voice began %.2f s after the key; closed 0.5 s into it: status %s "
-                  "after %.2f s" % (key, speaking - quiet, status, took))
+                  "after %.3f s" % (key, speaking - quiet, status, took))
             game.check_clean_exit()
+            check(took < 1.5 * kz.SLOW, "the program took %.2f s to end after the close" % took)
 
 
 def missing_sound(args, clips):
@@ -274,6 +276,69 @@ def missing_sound(args, clips):
         shutil.rmtree(home, ignore_errors=True)
 
 
+def server_play(args, clips):
+    """On a sound server, as on a desktop: the program is listed there as the game ("Krushing
+    Zeru", a stream of the game role), "mode" reaches the sink within a second of the launch, and
+    W then 4 start a game, heard at the sink."""
+    with kz.Game(args.program, server=True) as game:
+        mode = game.wait_for_clip(clips, "mode", timeout=10)
+        print("\"mode\" heard at the sink %.3f s after the launch" % (mode - game.launched_at))
+        check(mode - game.launched_at < 1.0 * kz.SLOW,
+              "\"mode\" began %.2f s after the launch" % (mode - game.launched_at))
+        streams = [s for s in kz.server_streams()
+                   if s["properties"].get("application.process.id") == str(game.proc.pid)]
+        check(len(streams) == 1, "the program has %d streams on the server" % len(streams))
+        props = streams[0]["properties"]
+        print("stream: %s / %s, role %s; buffer %.1f ms, sink %.1f ms"
+              % (props.get("application.name"), props.get("media.name"), props.get("media.role"),
+                 streams[0]["buffer_latency_usec"] / 1000, streams[0]["sink_latency_usec"] / 1000))
+        check(props.get("application.name") == "Krushing Zeru",
+              "the server lists the program as %r" % props.get("application.name"))
+        check(props.get("media.role") == "game", "the stream's role is %r" % props.get("media.role"))
+        heard = start_launch_game(game, clips, "4")
+        print("heard:", describe(heard))
+        # The game's start, not every word of the menu ("mode" was heard above): at this buffer
+        # size a loaded machine, or the sanitizers' slowdown, may let the stream underrun for a
+        # few milliseconds, and a clipped word may then match a shorter one better.
+        expect_order(heard, ["playing", "luck", "launch"])
+        game.close_and_wait()
+        game.check_clean_exit()
+
+
+def server_restart(args, clips):
+    """The sound server killed in the middle of a game and started again. Meanwhile the game goes
+    on in silence: the Up arrow launches the waiting ball, which (unwound) is lost some seconds
+    later. The program connects again by itself, is heard within 2 s of the server's return, and
+    the same game goes on: the lost ball is announced with 4 balls left."""
+    restart = os.environ.get("KZ_SOUND_SERVER_RESTART")
+    check(restart, "no sound server: run under scripts/with-sound-server")
+    with kz.Game(args.program, server=True) as game:
+        start_launch_game(game, clips, "4")
+        try:
+            check(subprocess.run([restart, "stop"]).returncode == 0, "the server would not stop")
+            game.key("Up")
+            time.sleep(1.5)
+            check(game.proc.poll() is None,
+                  "the program ended (status %s) when the server died" % game.proc.returncode)
+        finally:
+            check(subprocess.run([restart, "start"]).returncode == 0, "the server would not start")
+        back = time.monotonic()
+        recording = game.record_anew()
+        heard_at = recording + wait_for_sound(game, 0.0, timeout=10)
+        print("heard again %.3f s after the server's return" % (heard_at - back))
+        check(heard_at - back < 2.0, "heard again only %.2f s after the server's return"
+              % (heard_at - back))
+        game.wait_for_clip(clips, "launch", timeout=60)
+        heard = clips.detect(game.capture())
+        print("heard after the return:", describe(heard))
+        expect_order(heard, ["youhave", "4", "left", "launch"])
+        game.close_and_wait()
+        game.check_clean_exit()
+        err = game.stderr()
+        check("is gone" in err and "is back" in err, "the program did not report the loss and "
+              "the return of its output:\n" + err)
+
+
 def wait_for_sound(game, after, timeout):
     """The first moment after `after` seconds of output at which anything is audible."""
     deadline = time.monotonic() + timeout * kz.SLOW
@@ -289,7 +354,8 @@ def wait_for_sound(game, after, timeout):
 
 TESTS = {f.__name__: f for f in (detector, startup, close_during_prompt, no_display,
                                  no_sound_card, menu, ball_loss, status_keys,
-                                 close_while_speaking, missing_sound)}
+                                 close_while_speaking, missing_sound, server_play,
+                                 server_restart)}
 
 
 def main():
@@ -301,14 +367,11 @@ def main():
     if args.test not in ("detector", "no_display") and not os.environ.get("DISPLAY"):
         print("skipped %s: no X display (scripts/run-tests starts one under Xvfb)" % args.test)
         return SKIPPED
-    started = time.monotonic()
-    try:
-        TESTS[args.test](args, kz.Clips(args.sounds))
-    except kz.Failure as failure:
-        print("FAILED %s: %s" % (args.test, failure))
-        return 1
-    print("passed %s in %.1f s" % (args.test, time.monotonic() - started))
-    return 0
+    if args.test.startswith("server_") and not os.environ.get("KZ_SINK_MONITOR"):
+        print("skipped %s: no sound server (scripts/run-tests starts one with "
+              "scripts/with-sound-server)" % args.test)
+        return SKIPPED
+    return kz.run(TESTS[args.test], args)
 
 
 if __name__ == "__main__":

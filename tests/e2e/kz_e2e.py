@@ -7,8 +7,10 @@ the capture's time axis is the program's audio clock: sample n was heard n / 480
 started."""
 import ctypes
 import ctypes.util
+import json
 import os
 import re
+import shlex
 import shutil
 import subprocess
 import sys
@@ -25,6 +27,9 @@ ANALYSIS_RATE = 8000  # Hz: speech is recognised well below 4 kHz, and the corre
 # Set in the environment by scripts/run-tests' sanitized pass; a sanitized program runs several
 # times slower, so every wait is stretched by this factor.
 SLOW = float(os.environ.get("KZ_E2E_SLOWDOWN", "1"))
+
+# The command the program is run under, if any: "wine" for the Windows build.
+LAUNCHER = shlex.split(os.environ.get("KZ_E2E_LAUNCHER", ""))
 
 SANITIZER_REPORT = re.compile(
     r"ERROR: (AddressSanitizer|LeakSanitizer|UndefinedBehaviorSanitizer)|runtime error:|"
@@ -100,12 +105,25 @@ class Game:
     """The program running with its audio captured to a file of its own. Use as a context manager:
     leaving the block kills a program still running (the test has already failed then)."""
 
-    def __init__(self, program, env_changes=None, unset=(), capture=True):
+    def __init__(self, program, env_changes=None, unset=(), capture=True, server=False,
+                 args=("--voice", "embedded")):
+        """With `server`, the program plays through the sound server that scripts/with-sound-server
+        started, as on a desktop, and the capture is what its sink played, recorded from the sink's
+        monitor from just before the launch (`launched_at` seconds into it). `args` are the
+        program's options: by default the built-in voice, so that no test reaches for a speech
+        server of the machine's own (the voice tests start their own)."""
         self.program = program
         self.workdir = tempfile.mkdtemp(prefix="kz-e2e-")
         self.capture_path = os.path.join(self.workdir, "mix.raw") if capture else None
+        self.recorder = None
+        self.launched_at = 0.0
         env = dict(os.environ)
-        if capture:
+        if server:
+            check(capture, "a program on the sound server is always heard through its monitor")
+            env["SDL_AUDIODRIVER"] = "pulseaudio"
+            self.recorder = MonitorRecorder(self.capture_path)
+            self.launched_at = self.captured_seconds()
+        elif capture:
             # The driver's default pace is real time; a delay of 0 would run the mix as fast as
             # the disk takes it and every clip would end at once.
             env.update(SDL_AUDIODRIVER="disk", SDL_DISKAUDIOFILE=self.capture_path)
@@ -116,7 +134,7 @@ class Game:
         self.stderr_path = os.path.join(self.workdir, "stderr.txt")
         self._stderr = open(self.stderr_path, "wb")
         self.started = time.monotonic()
-        self.proc = subprocess.Popen([program], env=env, stdin=subprocess.DEVNULL,
+        self.proc = subprocess.Popen(LAUNCHER + [program, *args], env=env, stdin=subprocess.DEVNULL,
                                      stdout=subprocess.DEVNULL, stderr=self._stderr,
                                      cwd=self.workdir)
         self.window = None
@@ -129,6 +147,8 @@ class Game:
         if self.proc.poll() is None:
             self.proc.kill()
             self.proc.wait()
+        if self.recorder:
+            self.recorder.stop()
         self._stderr.close()
         if exc[0] is None:
             shutil.rmtree(self.workdir, ignore_errors=True)
@@ -217,6 +237,15 @@ class Game:
             return 0.0
         return os.path.getsize(self.capture_path) / (CAPTURE_RATE * 2 * 4)
 
+    def record_anew(self):
+        """Starts a new recording of the sink's monitor (the old recorder ends with the server it
+        recorded from): the capture from here on is a new file, whose time 0 is returned in this
+        harness's clock (time.monotonic)."""
+        self.recorder.stop()
+        self.capture_path = os.path.join(self.workdir, "mix%d.raw" % len(os.listdir(self.workdir)))
+        self.recorder = MonitorRecorder(self.capture_path)
+        return self.recorder.started
+
     def capture(self):
         """The whole capture so far as a mono signal at the analysis rate."""
         return load_capture(self.capture_path)
@@ -252,6 +281,53 @@ class Game:
                   % (self.captured_seconds(), timeout * SLOW))
             time.sleep(0.01)
 
+
+class MonitorRecorder:
+    """Records what the sound server's null sink plays, from its monitor source (KZ_SINK_MONITOR,
+    set by scripts/with-sound-server), into a raw file in the capture's format. The sink plays
+    silence when nothing plays into it, so the file's length follows the wall clock."""
+
+    def __init__(self, path):
+        monitor = os.environ.get("KZ_SINK_MONITOR")
+        check(monitor, "no sound server: run under scripts/with-sound-server")
+        self._out = open(path, "wb")
+        self.started = time.monotonic()
+        self.proc = subprocess.Popen(["parecord", "--device=" + monitor, "--raw", "--format=float32le",
+                                      "--rate=%d" % CAPTURE_RATE, "--channels=2", "--latency-msec=10"],
+                                     stdin=subprocess.DEVNULL, stdout=self._out,
+                                     stderr=subprocess.DEVNULL)
+        deadline = time.monotonic() + 5
+        while os.path.getsize(path) == 0:
+            check(self.proc.poll() is None, "parecord ended (status %s)" % self.proc.returncode)
+            check(time.monotonic() < deadline, "parecord recorded nothing from %s in 5 s" % monitor)
+            time.sleep(0.005)
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.terminate()
+        self.proc.wait()
+        self._out.close()
+
+
+def server_streams():
+    """The sound server's playback streams, as pactl reports them (properties included)."""
+    result = subprocess.run(["pactl", "--format=json", "list", "sink-inputs"], capture_output=True,
+                            text=True, timeout=10)
+    check(result.returncode == 0, "pactl failed: %s" % result.stderr.strip())
+    return json.loads(result.stdout)
+
+
+def run(test, args):
+    """Runs one test on the program and clips that `args` name; prints how it went and returns the
+    exit status (0 passed, 1 failed)."""
+    started = time.monotonic()
+    try:
+        test(args, Clips(args.sounds))
+    except Failure as failure:
+        print("FAILED %s: %s" % (test.__name__, failure))
+        return 1
+    print("passed %s in %.1f s" % (test.__name__, time.monotonic() - started))
+    return 0
 
 def check_no_sanitizer_report(stderr):
     match = SANITIZER_REPORT.search(stderr)

@@ -4,7 +4,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cstdlib>
@@ -944,6 +946,7 @@ TEST(ZeruDepthTravel, ToTimerEndsItsTickWhenALevelChangeMovesTheBallInsideTheUpd
         court.g.DepthSpeed = 10;
         court.g.BlocksBroken = 128;
     };
+#ifndef _WIN32  // the deadline is POSIX's alarm
     {
         Court court(true);
         seed(court);
@@ -956,6 +959,7 @@ TEST(ZeruDepthTravel, ToTimerEndsItsTickWhenALevelChangeMovesTheBallInsideTheUpd
             },
             ::testing::ExitedWithCode(0), "");
     }
+#endif
     Court court(true);
     seed(court);
     size_t mark = court.Mark();

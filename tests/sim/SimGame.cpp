@@ -21,7 +21,11 @@ SoundsFolder::SoundsFolder(std::initializer_list<std::string> omit) {
         std::string name = entry.path().filename().string();
         bool skip = false;
         for (const auto& o : omit) skip = skip || ::strcasecmp(o.c_str(), name.c_str()) == 0;
+#ifdef _WIN32  // a symbolic link needs a privilege there; a hard link does not
+        if (!skip) fs::create_hard_link(entry.path(), root_ / "sounds" / name);
+#else
         if (!skip) fs::create_symlink(entry.path(), root_ / "sounds" / name);
+#endif
     }
 }
 
@@ -43,7 +47,7 @@ SimGame::SimGame(std::string programDir, bool start, uint32_t seed) : sys(std::m
 
 void SimGame::Start() {
     try {
-        LoadMainForm(g);
+        LoadMainForm(g, player);
     } catch (const platform::ProgramEnd& e) {
         ended = true;
         exitStatus = e.status;

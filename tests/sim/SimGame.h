@@ -48,6 +48,7 @@ public:
 
     sim::SimSystem sys;
     Game g;
+    Player player{g};
     bool ended = false;
     int exitStatus = -1;
 

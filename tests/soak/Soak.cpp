@@ -49,7 +49,8 @@ void RandomAction(kz::test::SimGame& game, std::mt19937& rng) {
         // Menu and zone keys most often, so that games start and strokes happen; any key at times.
         static const uint8_t kCommon[] = {0x11, 0x1F, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A,
                                           0x10, 0x14, 0x1E, 0x22, 0x2C, 0x31, 0x39, 0x1D, 0x9D, 0x2A, 0x36,
-                                          0x01, 0xC9, 0xD1, 0xCF, 0xC7, 0xD2, 0xD3, 0x0F};
+                                          0x01, 0xC9, 0xD1, 0xCF, 0xC7, 0xD2, 0xD3, 0x0F,
+                                          0x19, 0xC5, 0x3B};  // pause, the Pause key, help
         uint8_t code = std::uniform_int_distribution<int>(0, 3)(rng) == 0
                            ? static_cast<uint8_t>(std::uniform_int_distribution<int>(0, 255)(rng))
                            : kCommon[std::uniform_int_distribution<size_t>(0, sizeof kCommon - 1)(rng)];
@@ -66,6 +67,17 @@ void RandomAction(kz::test::SimGame& game, std::mt19937& rng) {
         // A storm: many motion reports at once, more than the device buffer holds.
         for (int i = 0; i < 80; ++i) game.Mouse(3, -3, i * 0.001);
     }
+}
+
+// Ends a pause from the pump: the keys that pause are let go and P pressed afresh, again and
+// again until the pause is over (a key already held down makes no new press).
+void EndPause(kz::test::SimGame& game) {
+    if (!game.player.Paused()) return;
+    game.KeyUp(kz::playerkey::P, 0.0);
+    game.KeyUp(kz::playerkey::Pause, 0.0);
+    game.KeyDown(kz::playerkey::P, 0.01);
+    game.KeyUp(kz::playerkey::P, 0.05);
+    game.sys.At(0.1, [&game] { EndPause(game); });
 }
 
 }  // namespace
@@ -95,7 +107,11 @@ int main(int argc, char** argv) {
         const double end = minutes * 60;
         while (!game.ended && game.sys.Now() < end) {
             RandomAction(game, rng);
-            game.Run(std::uniform_real_distribution<double>(0.005, 0.4)(rng));
+            double chunk = std::uniform_real_distribution<double>(0.005, 0.4)(rng);
+            // A pause holds the pump where P was pressed, so the next action could never come: a
+            // pause still on at the end of this stretch is ended with P from the pump itself.
+            game.sys.At(chunk, [&game] { EndPause(game); });
+            game.Run(chunk);
         }
         played += game.sys.Now();
         if (std::getenv("KZ_SOAK_VERBOSE"))

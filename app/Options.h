@@ -1,0 +1,34 @@
+// The command line. The game itself takes no arguments; these choose how it meets the player's
+// machine. Each option is one row of the table in Options.cpp.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace kz {
+
+enum class VoiceOption { kAuto, kSpeechDispatcher, kEmbedded };
+
+struct Options {
+    VoiceOption voice = VoiceOption::kAuto;
+    bool hrtf = false;         // 3D sound for headphones
+    std::string soundsFolder;  // empty: the sounds beside the program
+};
+
+enum class ParseOutcome {
+    kRun,       // play with `options`
+    kHelp,      // --help: print Usage() on stdout, exit 0
+    kVersion,   // --version: print VersionText() on stdout, exit 0
+    kBadUsage,  // `error` says what; print it and Usage() on stderr, exit 2
+};
+
+// Reads argv[1..argc-1]. An option's value follows it as the next argument or after "=".
+ParseOutcome ParseOptions(int argc, const char* const* argv, Options& options, std::string& error);
+
+// The usage text, every option with its values and default, ending with a newline.
+std::string Usage(std::string_view program);
+
+// "krushing-zeru VERSION" and a newline.
+std::string VersionText();
+
+}  // namespace kz
