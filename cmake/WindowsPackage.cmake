@@ -1,5 +1,5 @@
 # cmake -P script: gathers the Windows game into one folder, PACKAGE, and zips it into ZIP.
-#   krushing-zeru.exe, SDL2.dll, OpenAL32.dll, libespeak-ng-1.dll   stripped of debug symbols
+#   krushing-zeru.exe, SDL2.dll, OpenAL32.dll, libsndfile.dll, libespeak-ng-1.dll   stripped of debug symbols
 #   sounds/            the generated sounds
 #   espeak-ng-data/    the voice data the embedded voice needs (English only)
 #   licences/          the licence of every library shipped, and where their sources are
