@@ -12,7 +12,7 @@ enum class VoiceOption { kAuto, kSpeechDispatcher, kEmbedded };
 struct Options {
     VoiceOption voice = VoiceOption::kAuto;
     bool hrtf = false;         // 3D sound for headphones
-    std::string soundsFolder;  // empty: the sounds beside the program
+    std::string soundsFolder;  // empty: the sounds the program finds itself
 };
 
 enum class ParseOutcome {
