@@ -68,7 +68,8 @@ TEST(SoundLookup, NamedFolderElseBesideElseInstalledAndThePlayersOwnFileOverEach
         g.ProgramDir = tree.Path("bin");
         if (r.named) g.soundsFolder = tree.Path("named");
         FindOwnSounds(g, tree.Path("data"));
-        EXPECT_EQ(SoundPath(g, "Zeru.wav"), tree.Path(r.expected));
+        EXPECT_EQ(fs::path(SoundPath(g, "Zeru.wav")).lexically_normal(),
+                  fs::path(tree.Path(r.expected)).lexically_normal());
     }
 }
 
