@@ -36,10 +36,6 @@ constexpr BankEntry kBank[] = {
     {&Game::BackgroundSound, "background.wav"},
 };
 
-}  // namespace
-
-namespace {
-
 std::string Lower(std::string_view name) {
     std::string lower(name);
     std::transform(lower.begin(), lower.end(), lower.begin(),
@@ -55,8 +51,9 @@ bool IsFolder(const std::string& path) {
 }  // namespace
 
 // A build tree and the Windows folder keep the sounds beside the program; an installed program
-// (<prefix>/bin) finds them in <prefix>/share/krushing-zeru/sounds. With neither present the folder
-// beside the program is the one named, so that a missing-sound report points where a build puts them.
+// (<prefix>/games or <prefix>/bin) finds them in <prefix>/share/krushing-zeru/sounds. With neither
+// present the folder beside the program is the one named, so that a missing-sound report points
+// where a build puts them.
 std::string ChosenSoundsFolder(const Game& g) {
     if (!g.soundsFolder.empty()) return g.soundsFolder;
     std::string beside = g.ProgramDir + "/sounds";

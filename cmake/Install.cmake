@@ -5,6 +5,7 @@
 #                                                  ../share/krushing-zeru/sounds
 #   <prefix>/share/krushing-zeru/sounds/           the generated sounds
 #   <prefix>/share/applications, share/metainfo    the desktop entry and its AppStream description
+#   <prefix>/share/icons/hicolor/scalable/apps     the menu's icon
 #   <prefix>/share/man/man6/krushing-zeru.6.gz     made from the rows --help prints
 #   <prefix>/share/doc/krushing-zeru/              README.md, copyright, changelog
 # The player's own data folder ($XDG_DATA_HOME/krushing-zeru) is never part of an installation.
@@ -46,6 +47,7 @@ install(DIRECTORY ${CMAKE_BINARY_DIR}/sounds/ DESTINATION ${CMAKE_INSTALL_DATADI
         FILES_MATCHING PATTERN "*.wav")
 install(FILES ${CMAKE_BINARY_DIR}/linux/${KZ_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${CMAKE_BINARY_DIR}/linux/${KZ_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+install(FILES linux/icon.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps RENAME ${KZ_APP_ID}.svg)
 install(FILES ${KZ_MANPAGE}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
 install(FILES README.md linux/copyright ${CMAKE_BINARY_DIR}/linux/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
