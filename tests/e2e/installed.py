@@ -5,8 +5,8 @@ its desktop entry.
     installed.py --sounds DIR [--expect CLIP] (--program PATH | --desktop-entry FILE)
 
 Waits until CLIP ("mode" unless told) is heard as the first clip, closes the window as a window
-manager does, and checks the program ended with status 0. The program gets no option: the voice is
-what the caller's environment makes it (scripts/test-package gives it a home of its own)."""
+manager does, and checks the program ended with status 0. The program gets no option, and its voice
+and data folder are what the caller's HOME makes them (scripts/test-package gives it one of its own)."""
 import argparse
 import shlex
 import sys
@@ -37,7 +37,8 @@ def desktop_command(path):
 def play(args, clips):
     argv = desktop_command(args.desktop_entry) if args.desktop_entry else [args.program]
     print("running:", shlex.join(argv))
-    with kz.Game(argv[0], args=argv[1:]) as game:
+    # The player's data folder is the one their HOME gives, as on a desktop.
+    with kz.Game(argv[0], args=argv[1:], unset=("XDG_DATA_HOME",)) as game:
         game.find_window(timeout=15)
         began = game.wait_for_clip(clips, args.expect, timeout=15)
         heard = clips.detect(game.capture())
