@@ -3,13 +3,14 @@
 #   make test   install what is missing, build, run every test (plain and sanitized)
 # Further: make bench (benchmarks), make soak (long random play), make fuzz (long WAV fuzzing).
 #   make windows  cross-build the game for Windows: build-windows/krushing-zeru-windows.zip
+#   make package  the Debian package: build/krushing-zeru_<version>_<arch>.deb
 
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 WINDOWS_BUILD ?= build-windows
 JOBS ?= 2
 
-.PHONY: run test deps build build-asan bench soak fuzz clean windows soundcheck
+.PHONY: run test deps build build-asan bench soak fuzz clean windows soundcheck package
 
 deps:
 	@scripts/deps
@@ -46,6 +47,13 @@ windows: build
 	  -DKZ_WINDOWS_DEPS=$(abspath $(WINDOWS_BUILD))/deps/prefix -DKZ_NATIVE_SOUNDS=$(abspath $(BUILD))/sounds >/dev/null
 	@cmake --build $(WINDOWS_BUILD) -j$(JOBS)
 	@echo "The game for Windows: $(WINDOWS_BUILD)/krushing-zeru-windows.zip"
+
+# The Debian package, installed under /usr (the build is configured so; the manual page names its
+# folders). Dependencies come from the shared libraries the program links (dpkg-shlibdeps).
+package: build
+	@cmake -S . -B $(BUILD) -DCMAKE_INSTALL_PREFIX=/usr >/dev/null
+	@cmake --build $(BUILD) -j$(JOBS)
+	@cd $(BUILD) && cpack -G DEB
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(WINDOWS_BUILD)

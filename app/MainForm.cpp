@@ -110,6 +110,7 @@ void Form_Unload(Game&) { throw platform::ProgramEnd{0}; }
 void LoadMainForm(Game& g, Player& player) {
     InstallHandlers(g, player);
     Guarded([&] { player.KeepBestScores(g.sys.DataFolder()); });
+    Guarded([&] { FindOwnSounds(g, g.sys.DataFolder()); });
     for (TimerId id : {RightTimer, ToTimer, StopLayerSoundsTimer}) g.Window().SetTimerEnabled(id, true);
     Form_Load(g);
     // Beyond the game's own silence on failures: a player who cannot see the terminal hears why

@@ -16,12 +16,12 @@ void InstallHandlers(Game& g, Player& player);
 // Creates the main window as stored (timers at interval 0; RightTimer, ToTimer and
 // StopLayerSoundsTimer enabled), wires it, and runs Form_Load. Throws ProgramEnd when the
 // program ends during start-up (the window closed while "mode" is spoken). Best scores are kept
-// in the system's data folder.
+// in the system's data folder, and its sounds/ holds the player's own sound files.
 void LoadMainForm(Game& g, Player& player);
 
 // A whole program run on `system`: start-up, then the event loop until the program ends.
 // Returns the exit status.
-// `soundsFolder`, when not empty, is read instead of the sounds folder beside the program.
+// `soundsFolder`, when not empty, is read instead of the sounds folder the program finds itself.
 int RunProgram(platform::System& system, const std::string& soundsFolder = {});
 
 }  // namespace kz

@@ -38,8 +38,9 @@ const std::vector<FlagRow>& Flags() {
     return flags;
 }
 constexpr const char* kSoundsHelp =
-    "read the sounds from DIR instead of the sounds folder beside the program (a file missing there "
-    "is missing to the game)";
+    "read the game's sounds from DIR instead of its own sounds folder (beside the program, or the "
+    "installed one); a file of the same name in your own sounds folder still wins, and a file missing "
+    "from both is missing to the game";
 
 const std::vector<OptionRow>& Table() {
     static const std::vector<OptionRow> table = {
@@ -133,17 +134,32 @@ ParseOutcome ParseOptions(int argc, const char* const* argv, Options& options, s
     return ParseOutcome::kRun;
 }
 
+const char* const kSummary = "An audio game of paddle, ball and bricks for blind players.";
+
+std::vector<OptionHelp> OptionsHelp() {
+    std::vector<OptionHelp> help = {
+        {"-h, --help", "", "show this help and exit", {}},
+        {"--version", "", "show the version and exit", {}},
+        {"--sounds", "DIR", kSoundsHelp, {}},
+    };
+    for (const FlagRow& f : Flags())
+        help.push_back({"--" + std::string(f.name), "", f.help + std::string(" (default: off)"), {}});
+    for (const OptionRow& row : Table()) {
+        OptionHelp option{"--" + std::string(row.name), Words(row),
+                          row.help + std::string(" (default: ") + row.choices.front().word + ")", {}};
+        for (const Choice& c : row.choices) option.values.push_back({c.word, c.help});
+        help.push_back(std::move(option));
+    }
+    return help;
+}
+
 std::string Usage(std::string_view program) {
     std::string text = "Usage: " + std::string(program) + " [OPTION]...\n";
-    text += "An audio game of paddle, ball and bricks for blind players.\n\nOptions:\n";
-    text += "  -h, --help  show this help and exit\n";
-    text += "  --version  show the version and exit\n";
-    text += "  --sounds DIR\n      " + std::string(kSoundsHelp) + "\n";
-    for (const FlagRow& f : Flags()) text += "  --" + std::string(f.name) + "\n      " + f.help + " (default: off)\n";
-    for (const OptionRow& row : Table()) {
-        text += "  --" + std::string(row.name) + " " + Words(row) + "\n";
-        text += "      " + std::string(row.help) + " (default: " + row.choices.front().word + ")\n";
-        for (const Choice& c : row.choices) text += "        " + std::string(c.word) + ": " + c.help + "\n";
+    text += std::string(kSummary) + "\n\nOptions:\n";
+    for (const OptionHelp& o : OptionsHelp()) {
+        text += "  " + o.name + (o.argument.empty() ? "" : " " + o.argument) + "\n";
+        text += "      " + o.help + "\n";
+        for (const OptionHelp::Value& v : o.values) text += "        " + v.word + ": " + v.help + "\n";
     }
     return text;
 }

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kz {
 
@@ -12,7 +13,7 @@ enum class VoiceOption { kAuto, kSpeechDispatcher, kEmbedded };
 struct Options {
     VoiceOption voice = VoiceOption::kAuto;
     bool hrtf = false;         // 3D sound for headphones
-    std::string soundsFolder;  // empty: the sounds beside the program
+    std::string soundsFolder;  // empty: the sounds the program finds itself
 };
 
 enum class ParseOutcome {
@@ -24,6 +25,21 @@ enum class ParseOutcome {
 
 // Reads argv[1..argc-1]. An option's value follows it as the next argument or after "=".
 ParseOutcome ParseOptions(int argc, const char* const* argv, Options& options, std::string& error);
+
+// One option as --help and the manual page present it; both are made from the same rows.
+struct OptionHelp {
+    std::string name;      // "--voice", or "-h, --help"
+    std::string argument;  // "auto|speech-dispatcher|embedded", "DIR", or empty for none
+    std::string help;      // what it does, its default at the end where it has one
+    struct Value {
+        std::string word, help;
+    };
+    std::vector<Value> values;  // for a choice among words: each word and what it does
+};
+std::vector<OptionHelp> OptionsHelp();
+
+// What the game is, in one line (the usage's second line, the manual page's name line).
+extern const char* const kSummary;
 
 // The usage text, every option with its values and default, ending with a newline.
 std::string Usage(std::string_view program);

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <random>
@@ -107,9 +108,12 @@ struct Game {
     // What the player layer adds when the game-over sequence has been spoken, just before the
     // program ends (the best scores). The game's own rules never depend on it.
     std::function<void(Game&)> afterGameOver;
-    // Where the sound files are read from when the player named a folder; empty: the `sounds`
-    // folder under ProgramDir.
+    // Where the sound files are read from when the player named a folder; empty: the folder the
+    // program finds itself (ChosenSoundsFolder).
     std::string soundsFolder;
+    // The player's own sound files (FindOwnSounds), by lower-case file name: each is read instead of
+    // the file of that name in the sounds folder.
+    std::map<std::string, std::string> ownSounds;
     // Speech waits (SayClip, Pause) now in progress: an announcement is being made.
     int speechWaits = 0;
 
@@ -170,7 +174,13 @@ void Form_Load(Game& g);
 void Form_Unload(Game& g);
 void LoadSoundBank(Game& g);
 void ReleaseDirectX(Game& g);
+// The folder the game's sounds are read from: the player's choice (soundsFolder), else `sounds`
+// beside the program, else the installed ../share/krushing-zeru/sounds.
+std::string ChosenSoundsFolder(const Game& g);
+// A sound file's path: the player's own file of that name, else the one in ChosenSoundsFolder.
 std::string SoundPath(const Game& g, std::string_view fileName);
+// Lists the player's own sounds, the files in `dataFolder`/sounds (none when it is empty or absent).
+void FindOwnSounds(Game& g, const std::string& dataFolder);
 // The files of the resident bank, in load order, and those a game start loads for the wall.
 std::vector<std::string> ResidentSoundFiles();
 std::vector<std::string> BlockSoundFiles();

@@ -42,8 +42,7 @@ void ReportMissingSounds(Game& g) {
     if (missing.empty()) return;
     std::string names;
     for (const std::string& m : missing) names += (names.empty() ? "" : ", ") + m;
-    std::string folder = SoundPath(g, "");
-    if (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    std::string folder = ChosenSoundsFolder(g);
     std::fprintf(stderr, "krushing-zeru: sound files missing or unreadable in %s: %s\n", folder.c_str(),
                  names.c_str());
     const size_t checked = ResidentSoundFiles().size() + BlockSoundFiles().size();

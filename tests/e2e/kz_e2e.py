@@ -118,6 +118,9 @@ class Game:
         self.recorder = None
         self.launched_at = 0.0
         env = dict(os.environ)
+        # A data folder of the run's own: the tests never write into the player's best scores, and
+        # the player's own sounds never stand in for the ones under test.
+        env["XDG_DATA_HOME"] = os.path.join(self.workdir, "data")
         if server:
             check(capture, "a program on the sound server is always heard through its monitor")
             env["SDL_AUDIODRIVER"] = "pulseaudio"
