@@ -32,7 +32,7 @@ void SayClip(Game& g, std::string_view name) {
     g.ClipSound->Play(0);
     // ClipSound is read afresh on every pass: a nested clip or Escape ends this wait too.
     do {
-        g.Window().WaitForEvents();
+        g.Window().WaitForEvents(g.ClipSound->SecondsLeft());
     } while (g.ClipSound->GetStatus() == platform::SoundBuffer::kPlaying);
     g.ClipSound->Stop();
 }
@@ -46,7 +46,7 @@ void Pause(Game& g, double seconds) {
         double d = g.sys.SecondsSinceMidnight() - start;
         return d < 0 ? d + 86400.0 : d;
     };
-    while (!(elapsed() > seconds)) g.Window().WaitForEvents();
+    while (!(elapsed() > seconds)) g.Window().WaitForEvents(seconds - elapsed());
 }
 
 namespace {

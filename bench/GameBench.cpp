@@ -42,6 +42,7 @@ public:
     void SetFrequency(int32_t v) override { real_->SetFrequency(v); }
     int32_t GetFrequency() const override { return real_->GetFrequency(); }
     int32_t GetStatus() override { return 0; }
+    double SecondsLeft() override { return 0; }
 
 private:
     std::shared_ptr<platform::SoundBuffer> real_;

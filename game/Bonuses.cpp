@@ -97,7 +97,8 @@ void GrantPointBonus(Game& g) {
         SayClip(g, "points");
     }
     g.Score = Add(g.Score, g.Work);
-    while (g.ThreeDZeruSound->GetStatus() == platform::SoundBuffer::kPlaying) g.Window().WaitForEvents();
+    while (g.ThreeDZeruSound->GetStatus() == platform::SoundBuffer::kPlaying)
+        g.Window().WaitForEvents(g.ThreeDZeruSound->SecondsLeft());
     g.ZeruSound->Play(1);
     g.SideSpeed = 800;
     g.DepthSpeed = 100;

@@ -51,8 +51,8 @@ double CoreWindow::SecondsToNextTimer(double cap) {
 
 bool CoreWindow::ProcessPending() {
     speechCut_ = false;  // the queue turns: the game has left the cut sentence's procedure
-    PollSource();
-    bool ran = false;
+    // What came in may have ended what a wait loop waits for: that pass does not block.
+    bool ran = PollSource();
     if (closeRequested_) {
         closeRequested_ = false;
         if (handlers_.close) handlers_.close();
@@ -100,7 +100,9 @@ void CoreWindow::Step(double maxWaitSeconds) {
     WaitSource(SecondsToNextTimer(maxWaitSeconds));
 }
 
-void CoreWindow::WaitForEvents() { Step(kWaitStepSeconds); }
+void CoreWindow::WaitForEvents(double upToSeconds) {
+    Step(std::clamp(upToSeconds, kWaitStepSeconds, kLongestWaitSeconds));
+}
 
 bool CoreWindow::WatchSentence(double seconds) {
     if (speechCut_) return true;

@@ -17,7 +17,8 @@ class CoreWindow : public Window {
 public:
     static constexpr double kTickSeconds = 0.015625;  // one system tick, 64 Hz
     static constexpr int kMaxInputDepth = 3;          // nested input runs allowed at once
-    static constexpr double kWaitStepSeconds = 0.001;  // longest block of a wait loop's pass
+    static constexpr double kWaitStepSeconds = 0.001;  // shortest block of a wait loop's pass
+    static constexpr double kLongestWaitSeconds = 0.1;
 
     void SetHandlers(WindowHandlers handlers) override { handlers_ = std::move(handlers); }
     void SetTimerInterval(TimerId id, int32_t ms) override;
@@ -25,7 +26,7 @@ public:
     void SetTimerEnabled(TimerId id, bool enabled) override;
     bool GetTimerEnabled(TimerId id) const override { return timers_[id].enabled; }
     void DoEvents() override { ProcessPending(); }
-    void WaitForEvents() override;
+    void WaitForEvents(double upToSeconds = kWaitStepSeconds) override;
     bool WatchSentence(double seconds) override;
     bool SpeechCut() const override { return speechCut_; }
     void SetTimersHeld(bool held) override;
@@ -42,8 +43,9 @@ public:
 protected:
     // Backend: a monotonic clock in seconds.
     virtual double Now() = 0;
-    // Backend: turn pending outside events into SignalInput / QueueKeyDown / RequestClose.
-    virtual void PollSource() = 0;
+    // Backend: turn pending outside events into SignalInput / QueueKeyDown / RequestClose; true
+    // when any came in.
+    virtual bool PollSource() = 0;
     // Backend: block until an outside event may be pending or `seconds` have passed.
     virtual void WaitSource(double seconds) = 0;
 
@@ -69,7 +71,7 @@ private:
     int64_t CurrentTick();
     static int64_t TicksFor(int32_t ms);
     void Restart(Timer& t) { t.dueTick = CurrentTick() + TicksFor(t.intervalMs); }
-    bool ProcessPending();  // true when something ran
+    bool ProcessPending();  // true when something came in or ran
     void Step(double maxWaitSeconds);
 
     WindowHandlers handlers_;

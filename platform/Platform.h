@@ -45,6 +45,9 @@ public:
     virtual void SetFrequency(int32_t hz) = 0;  // throws below 100 Hz
     virtual int32_t GetFrequency() const = 0;
     virtual int32_t GetStatus() = 0;  // Status
+    // Seconds until a sound playing once reaches its end at its frequency; 0 when it is stopped or
+    // looping. Lets a loop that waits for the end sleep until then instead of polling.
+    virtual double SecondsLeft() = 0;
 };
 
 class SoundDevice {
@@ -134,8 +137,10 @@ public:
     virtual bool WatchSentence(double seconds) = 0;
     // True while speech stays cut (see WatchSentence): a sentence asked for now is not spoken.
     virtual bool SpeechCut() const = 0;
-    // For wait loops: DoEvents, and when nothing was pending, block up to 1 ms for the next event.
-    virtual void WaitForEvents() = 0;
+    // For wait loops: DoEvents, and when nothing was pending, block for the next event or timer, up
+    // to `upToSeconds` (kept within 1 ms..0.1 s). A loop waiting for what no event announces (a
+    // sound's end, a moment) passes how long that is at most, so that it wakes once, not every ms.
+    virtual void WaitForEvents(double upToSeconds = 0.001) = 0;
     // While held, no timer runs; on release every timer's count goes on from where it stood, as if
     // the held time had not passed (a paused game).
     virtual void SetTimersHeld(bool held) = 0;

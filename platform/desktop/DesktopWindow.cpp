@@ -83,13 +83,16 @@ std::shared_ptr<KeyboardDevice> DesktopWindow::CreateKeyboard() {
 
 double DesktopWindow::Now() { return static_cast<double>(SDL_GetPerformanceCounter() - clockStart_) * clockPeriod_; }
 
-void DesktopWindow::PollSource() {
+bool DesktopWindow::PollSource() {
     SDL_Event event;
+    bool any = false;
     while (SDL_PollEvent(&event)) {
+        any = true;
         if (event.type == SDL_AUDIODEVICEREMOVED && audioWatch_) audioWatch_(&event.adevice);
         Translate(event);
     }
     if (audioWatch_) audioWatch_(nullptr);
+    return any;
 }
 
 // SDL waits in whole milliseconds: round up, so a timer due in 0.2 ms costs a 1 ms block, not a spin.

@@ -47,7 +47,7 @@ public:
 
 protected:
     double Now() override;
-    void PollSource() override;
+    bool PollSource() override;
     void WaitSource(double seconds) override;
 
 private:

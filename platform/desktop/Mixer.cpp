@@ -136,6 +136,15 @@ public:
         return looping_ ? kLooping : kPlaying;
     }
 
+    double SecondsLeft() override {
+        device_->Use();
+        if (looping_ || State() != AL_PLAYING) return 0;
+        ALint frame = 0;
+        alGetSourcei(source_, AL_SAMPLE_OFFSET, &frame);
+        double framesLeft = static_cast<double>(samples_->Frames()) - frame;
+        return std::max(0.0, framesLeft / frequency_);
+    }
+
 private:
     ALint State() const {
         ALint state = AL_STOPPED;

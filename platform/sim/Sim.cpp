@@ -77,6 +77,11 @@ public:
         if (!playing_) return kStopped;
         return looping_ ? kLooping : kPlaying;
     }
+    double SecondsLeft() override {
+        Settle();
+        if (!playing_ || looping_) return 0;
+        return (Frames() - PositionNow()) / frequency_;
+    }
 
 private:
     double Frames() const { return static_cast<double>(pcm_->samples.size()); }
@@ -178,10 +183,11 @@ void SimWindow::Show() {
 
 double SimWindow::Now() { return sys_.Now(); }
 
-void SimWindow::PollSource() { sys_.ApplyDue(); }
+bool SimWindow::PollSource() { return sys_.ApplyDue(); }
 
 // Advances virtual time to the next scripted event or by `seconds`, whichever comes first.
 void SimWindow::WaitSource(double seconds) {
+    ++sys_.waits;
     int64_t target = sys_.clock.nanos + std::max<int64_t>(1, static_cast<int64_t>(std::ceil(seconds * 1e9)));
     target = std::min(target, std::max(sys_.clock.nanos + 1, sys_.NextScriptedNanos()));
     sys_.clock.nanos = target;
@@ -253,12 +259,15 @@ void SimSystem::CloseWindow(double delay) {
 
 void SimSystem::At(double delay, std::function<void()> action) { Schedule(delay, std::move(action)); }
 
-void SimSystem::ApplyDue() {
+bool SimSystem::ApplyDue() {
+    bool any = false;
     while (!script_.empty() && script_.begin()->first.first <= clock.nanos) {
         auto action = std::move(script_.begin()->second);
         script_.erase(script_.begin());
         action();
+        any = true;
     }
+    return any;
 }
 
 int64_t SimSystem::NextScriptedNanos() const {

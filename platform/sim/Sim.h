@@ -59,7 +59,7 @@ public:
 
 protected:
     double Now() override;
-    void PollSource() override;
+    bool PollSource() override;
     void WaitSource(double seconds) override;
 
 private:
@@ -108,6 +108,7 @@ public:
     // --- what the player heard
     SimLog log;
     SimClock clock;
+    int64_t waits = 0;  // times the event loop blocked: each is a wake-up the desktop would pay
     SimWindow& Win() { return window_; }
     bool VoiceBusy() const { return voiceEnd_ > Now(); }
 
@@ -117,7 +118,7 @@ private:
     friend class SimMouse;
     friend class SimKeyboard;
     void Schedule(double delay, std::function<void()> action);
-    void ApplyDue();
+    bool ApplyDue();  // true when a scripted event ran
     int64_t NextScriptedNanos() const;
 
     std::string programDir_;

@@ -127,7 +127,12 @@ TEST(Pause, StopsEveryPlayingSoundAndPlaysItOnFromWhereItWas) {
     });
     PressAt(game, playerkey::P, at + 2.0);
     RunUntil(game, at + 2.5);
-    std::vector<std::string> stopped = Names(game, sim::Heard::Stop, mark, paused);
+    // The sounds the pause stopped: from the key to "paused" (the game's own stops before the key,
+    // a wall tone ending its sweep say, are not the pause's to resume).
+    size_t keyAt = mark, pausedSaid = mark;
+    while (keyAt < paused && game.sys.log.entries[keyAt].time < at) ++keyAt;
+    while (pausedSaid < paused && game.sys.log.entries[pausedSaid].op != sim::Heard::Speak) ++pausedSaid;
+    std::vector<std::string> stopped = Names(game, sim::Heard::Stop, keyAt, pausedSaid);
     EXPECT_THAT(stopped, ::testing::IsSupersetOf({"Zeru", "paddleslide", "background", "layer1"}));
     EXPECT_THAT(statuses, ::testing::Each(platform::SoundBuffer::kStopped));
     EXPECT_THAT(game.SpokenTexts(mark), ElementsAre("paused", "go"));

@@ -53,6 +53,32 @@ TEST(SayClip, AStopFromOutsideEndsTheWaitAtOnce) {
     EXPECT_NEAR(game.sys.Now() - t0, 0.05, 0.002);
 }
 
+// A wait sleeps until the clip's end or the pause's, and wakes for timers and input on the way; it
+// does not wake every millisecond to look (a thousand wake-ups a second while anything speaks).
+TEST(SpeechWaits, SleepUntilTheEndInsteadOfPolling) {
+    SimGame game;
+    int64_t before = game.sys.waits;
+    double t0 = game.sys.Now();
+    SayClip(game.g, "noballs");
+    double length = game.sys.Now() - t0;
+    EXPECT_LE(game.sys.waits - before, 3 + static_cast<int64_t>(length / 0.1)) << length << " s of clip";
+
+    before = game.sys.waits;
+    Pause(game.g, 1.0);
+    EXPECT_LE(game.sys.waits - before, 11);
+
+    // Timers still run on time during a long wait.
+    int ticks = 0;
+    platform::WindowHandlers h;
+    h.timer = [&](TimerId) { ++ticks; };
+    game.sys.Win().SetHandlers(h);
+    game.g.SetInterval(FroTimer, 1);
+    game.g.Enable(FroTimer, true);
+    t0 = game.sys.Now();
+    SayClip(game.g, "noballs");
+    EXPECT_NEAR(ticks, (game.sys.Now() - t0) / 0.015625, 1.5);
+}
+
 TEST(Pause, LastsItsSecondsAndEndsAcrossMidnight) {
     for (double startClock : {43200.0, 86399.95}) {
         SimGame game(GeneratedProgramDir(), false);
