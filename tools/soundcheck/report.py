@@ -226,6 +226,10 @@ class Recogniser:
             config.set_string("-dict", os.path.join(MODEL, "cmudict-en-us.dict"))
             config.set_string("-jsgf", path)
             config.set_string("-logfn", "/dev/null")
+            # The game leaves a 0.1 s pause around "hundred", "thousand" and "million" and before "points":
+            # about half the word boundaries of an announcement are silent. The decoder's default (0.005)
+            # expects continuous reading and fills such pauses with short words ("two", "eight").
+            config.set_float("-silprob", 0.4)
             self.configs[kind] = config
 
     def hear(self, x, kind):
