@@ -151,6 +151,14 @@ def band_profile(x, segments=3):
     return np.maximum(out, out.max() - 40)
 
 
+def third_octaves(x):
+    """Mean power per third-octave band in dB."""
+    p = np.abs(np.fft.rfft(x * np.hanning(len(x)))) ** 2
+    f = np.fft.rfftfreq(len(x), 1.0 / RATE)
+    return np.array([10 * np.log10(p[(f >= b / 2 ** (1 / 6)) & (f < b * 2 ** (1 / 6))].sum() / len(x) + 1e-20)
+                     for b in BANDS])
+
+
 def distance(a, b):
     """RMS difference in dB of the two spectro-temporal profiles, overall level taken out."""
     pa, pb = band_profile(a), band_profile(b)
@@ -227,9 +235,10 @@ class Recogniser:
             config.set_string("-jsgf", path)
             config.set_string("-logfn", "/dev/null")
             # The game leaves a 0.1 s pause around "hundred", "thousand" and "million" and before "points":
-            # about half the word boundaries of an announcement are silent. The decoder's default (0.005)
-            # expects continuous reading and fills such pauses with short words ("two", "eight").
-            config.set_float("-silprob", 0.4)
+            # 46 of the 64 joins between clips in the announcements below are silent, and every clip
+            # ends in silence of its own. The decoder's default (0.005) expects continuous reading and
+            # fills such pauses with short words ("two", "eight"); this is about the share measured.
+            config.set_float("-silprob", 0.7)
             self.configs[kind] = config
 
     def hear(self, x, kind):
@@ -387,12 +396,21 @@ def main():
         if t["kind"] == "loop":
             # The limiter delays the mix by 1 ms: the step, if any, is just after the stop.
             stops.append((step[t["stop"] - 48:t["stop"] + 144].max() / body, t["name"]))
+    own = {t["name"]: np.abs(np.diff(mono(t["x"]))).max() + 1e-12 for t in of(takes, "effect")}
+    restarts = []
+    for t in of(takes, "restart"):
+        # The old sound fades out and the new one starts within a few slices of the mix (30 ms).
+        step = np.abs(np.diff(mono(t["x"])))
+        restarts.append((step[t["stop"] - 48:t["stop"] + 1440].max() / own[t["name"]], t["name"]))
     starts.sort(reverse=True)
     stops.sort(reverse=True)
+    restarts.sort(reverse=True)
     print(f"as played, starts: {sum(r > 1.05 for r, _ in starts)} of {len(starts)} click; worst "
           + ", ".join(f"{n} {r:.2f}" for r, n in starts[:4]))
     print(f"as played, a loop stopped where it happens to be: {sum(r > 1.05 for r, _ in stops)} of {len(stops)} click; "
           "worst " + ", ".join(f"{n} {r:.2f}" for r, n in stops[:4]))
+    print(f"as played, a one-shot struck again mid-sound (stop, rewind, play): {sum(r > 1.05 for r, _ in restarts)} of "
+          f"{len(restarts)} click; worst " + ", ".join(f"{n} {r:.2f}" for r, n in restarts[:4]))
 
     print("\n== Loudness of the mix as played (loudest 400 ms, LU relative to the median clip)")
     speech = np.median([meter.max_momentary(r["alone"]["x"], RATE) for r in clip_rows.values()])
@@ -403,6 +421,19 @@ def main():
     wait = [t for t in of(takes, "loop") if t["name"] == "Zeru waiting"][0]
     x = wait["x"][wait["start"] + RATE // 10:wait["stop"]]
     print(f"waiting ball (10000 Hz): {100 * power_above(x, 300):.0f}% of its power above 300 Hz")
+
+    print("\n== The music over the rest of the bed (third-octave bands, dB of the music alone over the bed without it)")
+    rest = mono(of(takes, "bed-without-music")[0]["x"])
+    for t in of(takes, "loop"):
+        if t["name"] not in ("background", "Bonus"):
+            continue
+        music = mono(t["x"])[t["start"] + RATE // 10:t["stop"]]
+        over = third_octaves(music) - third_octaves(rest[:len(music)])
+        heard = [(o, b) for o, b in zip(over, BANDS) if o >= 3]
+        best = max(zip(over, BANDS))
+        print(f"{t['name']:10}: {len(heard)} bands 3 dB or more above the bed"
+              + (f" ({heard[0][1]:.0f}..{heard[-1][1]:.0f} Hz)" if heard else "")
+              + f"; best {best[0]:+.1f} dB at {best[1]:.0f} Hz")
 
     print("\n== Distinctness (RMS dB difference of third-octave spectra in three time slices, level removed)")
     shots = {t["name"]: t["x"] for t in of(takes, "effect")}
