@@ -66,6 +66,7 @@ Sound PaddleSlide() {
 // high chimes of the same chord struck once a second. The noise of play (wall tones, paddle, ball)
 // fills everything up to about 3 kHz and drowns the chord; the chimes ring above it, from the C
 // four octaves up to the G above that (4.2 to 6.3 kHz), so the music is still heard during play.
+// Only a few dB above that noise, though: speech's s, f and th live there too.
 // Eight seconds at 48000 Hz: every frequency sits on the 1/8 Hz grid, every swell completes whole
 // cycles and every chime's ring is reckoned round the loop, so the loop closes.
 Sound Background() {
@@ -105,7 +106,7 @@ Sound Background() {
             double t = static_cast<double>(i) / rate;
             double since = std::fmod(t - struck + seconds, seconds);  // the ring carries round the loop
             double env = RaisedCosine(since / 0.004) * ExpDecay(since, 0.9);
-            s.samples[i] += static_cast<float>(0.22 * env * (std::sin(kTwoPi * hz * t) + 0.6 * std::sin(kTwoPi * (hz + 0.375) * t)));
+            s.samples[i] += static_cast<float>(0.1 * env * (std::sin(kTwoPi * hz * t) + 0.6 * std::sin(kTwoPi * (hz + 0.375) * t)));
         }
     }
     FinishLoop(s, kPlayedQuietDb);
@@ -135,11 +136,8 @@ Sound Bonus() {
                 static_cast<float>(amp * env * HarmonicWave(kTwoPi * hz * t, partials, hz, 0.45 * rate));
         }
     };
-    // Played 30 dB down under the noise of play, only the arpeggio's upper partials come through:
-    // its notes ring through their whole step, and the bass (drowned anyway) is kept light so that
-    // it takes little of the peak the file is levelled by.
-    for (size_t k = 0; k < 16; ++k) addNote(k * stepFrames, stepFrames, Midi(arpeggio[k]), bright, 0.5, 0.15);
-    for (size_t k = 0; k < 4; ++k) addNote(k * 4 * stepFrames, 4 * stepFrames, Midi(bass[k]), round, 0.3, 0.15);
+    for (size_t k = 0; k < 16; ++k) addNote(k * stepFrames, stepFrames, Midi(arpeggio[k]), bright, 0.5, 0.07);
+    for (size_t k = 0; k < 4; ++k) addNote(k * 4 * stepFrames, 4 * stepFrames, Midi(bass[k]), round, 0.6, 0.15);
     FinishLoop(s, kPlayedQuietDb);
     return s;
 }

@@ -157,13 +157,16 @@ void Speech(const std::string& sounds, Writer& w) {
         const std::string suffix = bed ? "bed" : "alone";
         Take t(sounds);
         if (bed) StartBed(t);
-        for (const char* clip : kClips) {
-            t.Render(0.15);
-            long from = t.Frame();
-            t.Render(0.05);
-            Say(t, {clip});
-            t.Render(0.1);
-            w.Write("clip-" + suffix, clip, t.Since(from), static_cast<long>(0.05 * kRate), -1);
+        // Over the bed, every clip three times, each at a different moment of the bed.
+        for (int round = 0; round < (bed ? 3 : 1); ++round) {
+            for (const char* clip : kClips) {
+                t.Render(0.15 + 0.0731 * round);
+                long from = t.Frame();
+                t.Render(0.05);
+                Say(t, {clip});
+                t.Render(0.1);
+                w.Write("clip-" + suffix, clip, t.Since(from), static_cast<long>(0.05 * kRate), -1);
+            }
         }
         for (int64_t score : kScores) {
             t.Render(0.15);
@@ -280,11 +283,18 @@ void Effects(const std::string& sounds, Writer& w) {
         t.Render(0.05);
         w.Write("loop", name, t.All(), start, stop);
     }
-    // What is left of the bed with the music taken out: what the music has to be heard over.
+    // The music, whole loops of it, and what is left of the bed with the music taken out: what the
+    // music has to be heard over.
+    for (const char* name : {"background", "Bonus"}) {
+        Take t(sounds);
+        t.Start({std::string(name) + ".wav", 48000, -3000, 0}, true);
+        t.Render(8.0);
+        w.Write("music", name, t.All());
+    }
     Take t(sounds);
     StartBed(t, false);
     long from = t.Frame();
-    t.Render(4.0);
+    t.Render(8.0);
     w.Write("bed-without-music", "bed", t.Since(from));
 }
 
