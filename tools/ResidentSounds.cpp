@@ -62,9 +62,13 @@ Sound PaddleSlide() {
 }
 
 // The ambient bed under everything, played at -30 dB: a low open C chord, each note doubled a
-// quarter hertz sharp so it beats slowly, swelling on its own slow cycle, over a soft low wind.
-// Eight seconds at 48000 Hz: every frequency sits on the 1/8 Hz grid and every swell completes
-// whole cycles, so the loop closes.
+// quarter hertz sharp so it beats slowly, swelling on its own slow cycle, over a soft low wind, and
+// high chimes of the same chord struck once a second. The noise of play (wall tones, paddle, ball)
+// fills everything up to about 3 kHz and drowns the chord; the chimes ring above it, from the C
+// four octaves up to the G above that (4.2 to 6.3 kHz), so the music is still heard during play.
+// Only a few dB above that noise, though: speech's s, f and th live there too.
+// Eight seconds at 48000 Hz: every frequency sits on the 1/8 Hz grid, every swell completes whole
+// cycles and every chime's ring is reckoned round the loop, so the loop closes.
 Sound Background() {
     constexpr int rate = 48000;
     constexpr double seconds = 8.0;
@@ -93,6 +97,17 @@ Sound Background() {
         }
         double gust = 0.6 + 0.4 * std::sin(kTwoPi * t / seconds + 0.7);
         s.samples[i] = static_cast<float>(sum + 0.12 * gust * wind[i]);
+    }
+    const double chimes[8] = {108, 112, 115, 112, 108, 115, 112, 103};  // struck at 0.5 s, 1.5 s, ...
+    for (int k = 0; k < 8; ++k) {
+        const double hz = SnapToLoop(Midi(chimes[k]), n, rate);
+        const double struck = 0.5 + k;
+        for (size_t i = 0; i < n; ++i) {
+            double t = static_cast<double>(i) / rate;
+            double since = std::fmod(t - struck + seconds, seconds);  // the ring carries round the loop
+            double env = RaisedCosine(since / 0.004) * ExpDecay(since, 0.9);
+            s.samples[i] += static_cast<float>(0.1 * env * (std::sin(kTwoPi * hz * t) + 0.6 * std::sin(kTwoPi * (hz + 0.375) * t)));
+        }
     }
     FinishLoop(s, kPlayedQuietDb);
     return s;

@@ -8,6 +8,7 @@
 
 namespace platform::desktop {
 
+class Fades;
 class LoopbackDevice;
 class SampleLibrary;
 
@@ -21,9 +22,11 @@ public:
     Mixer(const Mixer&) = delete;
     Mixer& operator=(const Mixer&) = delete;
 
-    // The next `frames` frames of the mix, interleaved left/right floats in -1..1, 48 kHz.
-    // Real-time safe; called by SDL's audio thread in play and directly by tests. Buffers and sources
-    // may be made, changed and dropped on other threads meanwhile.
+    // The next `frames` frames of the mix, interleaved left/right floats in -1..1, 48 kHz. A sound
+    // stopped, moved or dropped while playing fades out over a few milliseconds rather than cutting.
+    // Real-time safe but for the end of a fade, where the source is paused (or, for a dropped buffer,
+    // deleted); called by SDL's audio thread in play and directly by tests. Buffers and sources may be
+    // made, changed and dropped on other threads meanwhile.
     void Render(float* interleavedStereo, int frames);
 
     // A sound device on this mix. Every device from one mixer shares one decode per file.
@@ -34,6 +37,7 @@ public:
 private:
     std::shared_ptr<LoopbackDevice> device_;
     std::shared_ptr<SampleLibrary> library_;
+    std::shared_ptr<Fades> fades_;
 };
 
 }  // namespace platform::desktop

@@ -159,6 +159,60 @@ TEST_F(MixerTest, StopKeepsThePositionAndRewindingStartsOver) {
     EXPECT_NEAR(SecondsUntilStopped(*sound), 0.75, 0.02);
 }
 
+// A loop cut at its crest would step from half scale to silence in one sample; the mixer fades it.
+// Whatever the game does to a sound in the middle of its waveform, the mix moves no faster than the
+// tone itself does, and the sound reports at once what the game did. The tone is rendered in the
+// game's 5 ms steps up to the moment it is at a crest.
+TEST_F(MixerTest, NothingTheGameDoesMidWaveformClicks) {
+    struct Case {
+        const char* name;
+        void (*act)(std::shared_ptr<SoundBuffer>&);
+        int32_t status;  // just after
+    };
+    const Case cases[] = {
+        {"stopped", [](std::shared_ptr<SoundBuffer>& s) { s->Stop(); }, SoundBuffer::kStopped},
+        {"rewound while playing", [](std::shared_ptr<SoundBuffer>& s) { s->SetCurrentPosition(0); },
+         SoundBuffer::kLooping},
+        {"stopped, rewound, played", [](std::shared_ptr<SoundBuffer>& s) {
+             s->Stop();
+             s->SetCurrentPosition(5512);  // a crest: a quarter of the way through the 441 Hz cycle
+             s->Play(1);
+         }, SoundBuffer::kLooping},
+        {"stopped and played on", [](std::shared_ptr<SoundBuffer>& s) {
+             s->Stop();
+             s->Play(1);
+         }, SoundBuffer::kLooping},
+        {"dropped", [](std::shared_ptr<SoundBuffer>& s) { s.reset(); }, SoundBuffer::kStopped},
+    };
+    // The tone's own largest step between two frames of the mix: 2 pi 441 / 48000 of its peak.
+    const double ownStep = 2 * std::numbers::pi * 441 / kRate * 0.5;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto sound = Load(tone);
+        sound->Play(1);
+        const long crest = std::lround((220.25 / 441) * kRate);  // 220 whole cycles and a quarter
+        for (long at = 0; at < crest; at += 240) Render(std::min<long>(240, crest - at) / double(kRate));
+        Stereo before = Render(1.0 / kRate);
+        ASSERT_GT(std::fabs(before.at(0, 0)), 0.3);  // the mix lags the source by the limiter's 1 ms
+        c.act(sound);
+        EXPECT_EQ(sound ? sound->GetStatus() : int32_t{SoundBuffer::kStopped}, c.status);
+        Stereo after = Render(0.1);
+        double step = std::fabs(after.at(0, 0) - before.at(0, 0));
+        for (size_t i = 1; i < after.size(); ++i) step = std::max(step, double(std::fabs(after.at(i, 0) - after.at(i - 1, 0))));
+        EXPECT_LT(step, 1.05 * ownStep);
+        if (sound && sound->GetStatus() == SoundBuffer::kStopped) {
+            // Played again later from where it was stopped, mid-waveform: it comes in as smoothly.
+            sound->Play(1);
+            after = Render(0.05);
+            step = std::fabs(after.at(0, 0));
+            for (size_t i = 1; i < after.size(); ++i)
+                step = std::max(step, double(std::fabs(after.at(i, 0) - after.at(i - 1, 0))));
+            EXPECT_LT(step, 1.05 * ownStep);
+            EXPECT_GT(after.Peak(), 0.4);
+        }
+    }
+}
+
 TEST_F(MixerTest, EveryGetReturnsTheLastSetAndRefusedValuesChangeNothing) {
     auto sound = Load(tone);
     EXPECT_EQ(sound->GetPan(), 0);

@@ -90,8 +90,8 @@ private:
     int count_ = 0;
 };
 
-void StartBed(Take& t) {
-    t.Start({"background.wav", 48000, -3000, 0}, true);
+void StartBed(Take& t, bool music = true) {
+    if (music) t.Start({"background.wav", 48000, -3000, 0}, true);
     t.Start({"paddleslide.wav", 44100, 0, 0}, true);
     t.Start({"Zeru.wav", 36000, -1000, 0}, true);
     for (int c = 0; c < 16; ++c) {
@@ -157,13 +157,16 @@ void Speech(const std::string& sounds, Writer& w) {
         const std::string suffix = bed ? "bed" : "alone";
         Take t(sounds);
         if (bed) StartBed(t);
-        for (const char* clip : kClips) {
-            t.Render(0.15);
-            long from = t.Frame();
-            t.Render(0.05);
-            Say(t, {clip});
-            t.Render(0.1);
-            w.Write("clip-" + suffix, clip, t.Since(from), static_cast<long>(0.05 * kRate), -1);
+        // Over the bed, every clip three times, each at a different moment of the bed.
+        for (int round = 0; round < (bed ? 3 : 1); ++round) {
+            for (const char* clip : kClips) {
+                t.Render(0.15 + 0.0731 * round);
+                long from = t.Frame();
+                t.Render(0.05);
+                Say(t, {clip});
+                t.Render(0.1);
+                w.Write("clip-" + suffix, clip, t.Since(from), static_cast<long>(0.05 * kRate), -1);
+            }
         }
         for (int64_t score : kScores) {
             t.Render(0.15);
@@ -242,6 +245,23 @@ void Effects(const std::string& sounds, Writer& w) {
         t.Render(0.05);
         w.Write("effect", name, t.All(), start, stop);
     }
+    // Struck again while still sounding, as the game restarts a bonk, a shatter or the spring: stopped,
+    // rewound and played, 53.7 ms in (in 5 ms steps, as the game's frames go).
+    for (const auto& [name, p] : shots) {
+        Take t(sounds);
+        t.Render(0.05);
+        long start = t.Frame();
+        Ref b = t.Start(p, false);
+        for (int i = 0; i < 10; ++i) t.Render(0.005);
+        t.Render(0.0037);
+        b->Stop();
+        b->SetCurrentPosition(0);
+        b->Play(0);
+        long again = t.Frame();
+        t.RenderUntilEnded(b);
+        t.Render(0.05);
+        w.Write("restart", name, t.All(), start, again);
+    }
     // The loops: started from silence, held, stopped where they happen to be.
     const std::pair<std::string, Played> loops[] = {
         {"Zeru waiting", {"Zeru.wav", 10000, 0, 0}},
@@ -263,6 +283,19 @@ void Effects(const std::string& sounds, Writer& w) {
         t.Render(0.05);
         w.Write("loop", name, t.All(), start, stop);
     }
+    // The music, whole loops of it, and what is left of the bed with the music taken out: what the
+    // music has to be heard over.
+    for (const char* name : {"background", "Bonus"}) {
+        Take t(sounds);
+        t.Start({std::string(name) + ".wav", 48000, -3000, 0}, true);
+        t.Render(8.0);
+        w.Write("music", name, t.All());
+    }
+    Take t(sounds);
+    StartBed(t, false);
+    long from = t.Frame();
+    t.Render(8.0);
+    w.Write("bed-without-music", "bed", t.Since(from));
 }
 
 }  // namespace

@@ -151,6 +151,14 @@ def band_profile(x, segments=3):
     return np.maximum(out, out.max() - 40)
 
 
+def third_octaves(x):
+    """Mean power per third-octave band in dB."""
+    p = np.abs(np.fft.rfft(x * np.hanning(len(x)))) ** 2
+    f = np.fft.rfftfreq(len(x), 1.0 / RATE)
+    return np.array([10 * np.log10(p[(f >= b / 2 ** (1 / 6)) & (f < b * 2 ** (1 / 6))].sum() / len(x) + 1e-20)
+                     for b in BANDS])
+
+
 def distance(a, b):
     """RMS difference in dB of the two spectro-temporal profiles, overall level taken out."""
     pa, pb = band_profile(a), band_profile(b)
@@ -226,6 +234,13 @@ class Recogniser:
             config.set_string("-dict", os.path.join(MODEL, "cmudict-en-us.dict"))
             config.set_string("-jsgf", path)
             config.set_string("-logfn", "/dev/null")
+            if kind == "many":
+                # The game leaves a 0.1 s pause around "hundred", "thousand" and "million" and before
+                # "points": 46 of the 64 joins between clips in the announcements below are silent. The
+                # decoder's default silence probability (0.005) expects continuous reading and fills
+                # such pauses with short words ("two", "eight"); this is about the share measured. A
+                # single clip has no pause inside and is heard with the default.
+                config.set_float("-silprob", 0.7)
             self.configs[kind] = config
 
     def hear(self, x, kind):
@@ -290,19 +305,22 @@ def main():
     bed_dba = dba(bed)
     clip_rows = {}
     for where in ("alone", "bed"):
-        right, wrong = 0, []
+        # Over the bed each clip is said at several moments of it: whether a word comes through
+        # depends on what the bed is doing under it, and one moment is a matter of luck.
+        heard = {}
         for t in of(takes, "clip-" + where):
-            heard = rec.hear(t["x"], "one")
-            ok = heard == CLIP_WORDS[t["name"]]
-            right += ok
-            if not ok:
-                wrong.append(f'{t["name"]} -> "{heard}"')
-            clip_rows.setdefault(t["name"], {})[where] = t
-        numbers_ok = sum(1 for t in of(takes, "clip-" + where) if t["name"] in NUMBER_CLIPS
-                         and rec.hear(t["x"], "one") == CLIP_WORDS[t["name"]])
-        print(f"clips {where:5}: {right}/{len(CLIP_WORDS)} right, number clips {numbers_ok}/{len(NUMBER_CLIPS)}")
-        for w in wrong:
-            print(f"    {w}")
+            heard.setdefault(t["name"], []).append(rec.hear(t["x"], "one"))
+            clip_rows.setdefault(t["name"], {}).setdefault(where, t)
+        right = {n for n, h in heard.items() if 2 * sum(x == CLIP_WORDS[n] for x in h) > len(h)}
+        times = max(len(h) for h in heard.values())
+        wrong = sum(x != CLIP_WORDS[n] for n, h in heard.items() for x in h)
+        print(f"clips {where:5}: {len(right)}/{len(CLIP_WORDS)} right" + (" at most of the moments" if times > 1 else "")
+              + f", number clips {len(right & NUMBER_CLIPS)}/{len(NUMBER_CLIPS)}"
+              + (f"; {wrong} of {sum(map(len, heard.values()))} takes wrong" if times > 1 else ""))
+        for n, h in heard.items():
+            misses = [x for x in h if x != CLIP_WORDS[n]]
+            if misses:
+                print(f"    {n} -> " + ", ".join(f'"{x}"' for x in misses) + (f" ({len(misses)} of {len(h)})" if times > 1 else ""))
     for where in ("alone", "bed"):
         errors = words = 0
         bad = []
@@ -383,12 +401,21 @@ def main():
         if t["kind"] == "loop":
             # The limiter delays the mix by 1 ms: the step, if any, is just after the stop.
             stops.append((step[t["stop"] - 48:t["stop"] + 144].max() / body, t["name"]))
+    own = {t["name"]: np.abs(np.diff(mono(t["x"]))).max() + 1e-12 for t in of(takes, "effect")}
+    restarts = []
+    for t in of(takes, "restart"):
+        # The old sound fades out and the new one starts within a few slices of the mix (30 ms).
+        step = np.abs(np.diff(mono(t["x"])))
+        restarts.append((step[t["stop"] - 48:t["stop"] + 1440].max() / own[t["name"]], t["name"]))
     starts.sort(reverse=True)
     stops.sort(reverse=True)
+    restarts.sort(reverse=True)
     print(f"as played, starts: {sum(r > 1.05 for r, _ in starts)} of {len(starts)} click; worst "
           + ", ".join(f"{n} {r:.2f}" for r, n in starts[:4]))
     print(f"as played, a loop stopped where it happens to be: {sum(r > 1.05 for r, _ in stops)} of {len(stops)} click; "
           "worst " + ", ".join(f"{n} {r:.2f}" for r, n in stops[:4]))
+    print(f"as played, a one-shot struck again mid-sound (stop, rewind, play): {sum(r > 1.05 for r, _ in restarts)} of "
+          f"{len(restarts)} click; worst " + ", ".join(f"{n} {r:.2f}" for r, n in restarts[:4]))
 
     print("\n== Loudness of the mix as played (loudest 400 ms, LU relative to the median clip)")
     speech = np.median([meter.max_momentary(r["alone"]["x"], RATE) for r in clip_rows.values()])
@@ -399,6 +426,15 @@ def main():
     wait = [t for t in of(takes, "loop") if t["name"] == "Zeru waiting"][0]
     x = wait["x"][wait["start"] + RATE // 10:wait["stop"]]
     print(f"waiting ball (10000 Hz): {100 * power_above(x, 300):.0f}% of its power above 300 Hz")
+
+    print("\n== The music over the rest of the bed (third-octave bands from 100 Hz, dB of the music alone over the bed without it)")
+    rest = mono(of(takes, "bed-without-music")[0]["x"])
+    for t in of(takes, "music"):
+        music = mono(t["x"])
+        over = third_octaves(music) - third_octaves(rest[:len(music)])
+        # From 100 Hz up: what small speakers give out.
+        heard = [f"{b:.0f} Hz {o:+.0f}" for o, b in zip(over, BANDS) if o >= 3 and b >= 100]
+        print(f"{t['name']:10}: {len(heard)} bands 3 dB or more above the bed: " + ", ".join(heard))
 
     print("\n== Distinctness (RMS dB difference of third-octave spectra in three time slices, level removed)")
     shots = {t["name"]: t["x"] for t in of(takes, "effect")}
