@@ -268,8 +268,8 @@ public:
     }
 
     double SecondsLeft() override {
+        if (looping_ || GetStatus() != kPlaying) return 0;  // a source fading out is stopped already
         device_->Use();
-        if (looping_ || State() != AL_PLAYING) return 0;
         ALint frame = 0;
         alGetSourcei(source_, AL_SAMPLE_OFFSET, &frame);
         double framesLeft = static_cast<double>(samples_->Frames()) - frame;
