@@ -53,6 +53,15 @@ TEST(SayClip, AStopFromOutsideEndsTheWaitAtOnce) {
     EXPECT_NEAR(game.sys.Now() - t0, 0.05, 0.002);
 }
 
+// Runs a 1 ms FroTimer (one tick every 15.625 ms) whose ticks only count into `ticks`.
+void CountTicks(SimGame& game, int& ticks) {
+    platform::WindowHandlers h;
+    h.timer = [&ticks](TimerId) { ++ticks; };
+    game.sys.Win().SetHandlers(h);
+    game.g.SetInterval(FroTimer, 1);
+    game.g.Enable(FroTimer, true);
+}
+
 // A wait sleeps until the clip's end or the pause's, and wakes for timers and input on the way; it
 // does not wake every millisecond to look (a thousand wake-ups a second while anything speaks).
 TEST(SpeechWaits, SleepUntilTheEndInsteadOfPolling) {
@@ -69,11 +78,7 @@ TEST(SpeechWaits, SleepUntilTheEndInsteadOfPolling) {
 
     // Timers still run on time during a long wait.
     int ticks = 0;
-    platform::WindowHandlers h;
-    h.timer = [&](TimerId) { ++ticks; };
-    game.sys.Win().SetHandlers(h);
-    game.g.SetInterval(FroTimer, 1);
-    game.g.Enable(FroTimer, true);
+    CountTicks(game, ticks);
     t0 = game.sys.Now();
     SayClip(game.g, "noballs");
     EXPECT_NEAR(ticks, (game.sys.Now() - t0) / 0.015625, 1.5);
@@ -98,11 +103,7 @@ TEST(Pause, LastsItsSecondsAndEndsAcrossMidnight) {
 TEST(Pause, KeepsTimersRunning) {
     SimGame game;
     int ticks = 0;
-    platform::WindowHandlers h;
-    h.timer = [&](TimerId) { ++ticks; };
-    game.sys.Win().SetHandlers(h);
-    game.g.SetInterval(FroTimer, 1);
-    game.g.Enable(FroTimer, true);
+    CountTicks(game, ticks);
     Pause(game.g, 1.0);
     EXPECT_NEAR(ticks, 64, 1) << "one tick every 15.625 ms";
 }
