@@ -329,17 +329,31 @@ def main():
         p.stop()
         monitor.stop()
 
-    # Idle at the menu once "mode" is spoken.
+    # Idle at the menu once "mode" is spoken (the output rests from 3 s after the last sound).
     p = Program([program])
     time.sleep(7)
     idle = p.cpu_percent(10)
     p.stop()
+
+    # The first key at the menu once the output rests: its device opens again first.
+    rested = []
+    for _ in range(max(10, trials // 5)):
+        monitor = Monitor()
+        p = Program([program], caption="Krushing Zeru")
+        time.sleep(8)
+        t = keyboard.press("s")
+        heard = monitor.first_audible(t, 2)
+        if heard is not None:
+            rested.append(heard - t)
+        p.stop()
+        monitor.stop()
 
     print("key to ear (targets: median < 15 ms, p99 < 25 ms), %d trials each:" % trials)
     print("  zone key N on the waiting ball:   %s (%d heard)" % (summary(zone), len(zone)))
     print("  Up arrow launching the ball:      %s (%d heard)" % (summary(up), len(up)))
     print("  status key Page Up (\"level\"):     %s (%d heard)" % (summary(status), len(status)))
     print("  floor, a bare SDL program's tone: %s (%d heard)" % (summary(floor), len(floor)))
+    print("  key S at the menu, the output rested: %s (%d heard)" % (summary(rested), len(rested)))
     print("launch to the first audible sample of \"mode\" (target < 100 ms): %s (%d of %d launches)"
           % (summary(to_mode), len(to_mode), 2 * trials))
     print("CPU of the game's process (targets: idle < 1%, play < 2% of a core):")

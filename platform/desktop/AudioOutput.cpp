@@ -26,6 +26,7 @@ AudioOutput::AudioOutput(SDL_AudioCallback callback, void* userdata) : callback_
 
 AudioOutput::~AudioOutput() {
     // The audio thread calls back until the device is closed.
+    if (closing_.joinable()) closing_.join();
     if (device_ != 0) SDL_CloseAudioDevice(device_);
 }
 
@@ -43,6 +44,7 @@ bool AudioOutput::OpenOn(const char* driver) {
     if (device_ == 0) return false;
     openedAt_ = SDL_GetTicks();
     SDL_PauseAudioDevice(device_, 0);
+    playingAtMs_ = openedAt_;
     return true;
 }
 
@@ -68,6 +70,7 @@ std::string AudioOutput::Driver() const {
 }
 
 void AudioOutput::Removed(const SDL_AudioDeviceEvent& event) {
+    std::lock_guard<std::mutex> lock(mutex_);
     // Device ids are reused, so a removal queued before the current device was opened is not its own.
     if (event.iscapture != 0 || event.which != device_ || event.timestamp < openedAt_) return;
     if (!lost_ && !home_.empty()) MarkLost();
@@ -81,13 +84,67 @@ void AudioOutput::MarkLost() {
 }
 
 void AudioOutput::Poll() {
+    // Not waiting for a wake on another thread: the next poll comes soon enough.
+    std::unique_lock<std::mutex> lock(mutex_, std::try_to_lock);
+    if (!lock.owns_lock() || resting_) return;
     if (!lost_) {
         // SDL stops a device it finds gone (and keeps calling back, silently, in real time), but its
         // PulseAudio driver never connects again by itself.
-        if (home_.empty() || device_ == 0 || SDL_GetAudioDeviceStatus(device_) != SDL_AUDIO_STOPPED) return;
-        MarkLost();
+        if (!home_.empty() && device_ != 0 && SDL_GetAudioDeviceStatus(device_) == SDL_AUDIO_STOPPED) MarkLost();
     }
-    if (SDL_GetTicks64() >= nextTryMs_) Retry();
+    if (lost_) {
+        if (SDL_GetTicks64() >= nextTryMs_) Retry();
+        return;
+    }
+    RestIfQuiet();
+}
+
+void AudioOutput::RestWhenQuiet(std::function<bool()> playing) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    playing_ = std::move(playing);
+    playingAtMs_ = SDL_GetTicks64();
+}
+
+void AudioOutput::RestAfter(uint64_t ms) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    restAfterMs_ = ms;
+}
+
+void AudioOutput::RestIfQuiet() {
+    constexpr uint64_t kQuietCheckMs = 100;
+    const uint64_t now = SDL_GetTicks64();
+    // SDL's disk driver is a capture of the whole session in real time (tests listen to it); it
+    // would begin its file again at each wake, and rests would leave no silence in it.
+    if (!playing_ || now < nextQuietCheckMs_ || Driver() == "disk") return;
+    nextQuietCheckMs_ = now + kQuietCheckMs;
+    if (playing_()) {
+        playingAtMs_ = now;
+        return;
+    }
+    // A sound that started and ended between two checks counts by its start.
+    if (now - std::max(playingAtMs_, startedAtMs_.load()) < restAfterMs_) return;
+    // The close waits for SDL's audio thread to end; it runs off the game's thread.
+    if (closing_.joinable()) closing_.join();
+    closing_ = std::thread([device = device_] { SDL_CloseAudioDevice(device); });
+    device_ = 0;
+    resting_ = true;
+    ++rests_;
+}
+
+void AudioOutput::Wake() {
+    startedAtMs_ = SDL_GetTicks64();
+    if (!resting_) return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!resting_) return;  // woken meanwhile on another thread
+    if (closing_.joinable()) closing_.join();
+    resting_ = false;
+    playingAtMs_ = SDL_GetTicks64();
+    // The driver it rested on is still the current one. Gone meanwhile (the server died while the
+    // game rested): lost, and tried again as after any loss, on the dummy driver meanwhile.
+    if (OpenOn(nullptr)) return;
+    if (!home_.empty()) MarkLost();
+    if (!OpenOn("dummy"))  // the mix would stand still: every sound would wait for ever
+        std::fprintf(stderr, "krushing-zeru: the sound output cannot open again: %s\n", SDL_GetError());
 }
 
 // Reinitialising the driver is what reconnects: SDL's PulseAudio driver keeps one server

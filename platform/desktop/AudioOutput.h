@@ -2,13 +2,21 @@
 // desktop's volume mixer lists it as "Krushing Zeru", a stream of the game role), asks for a short
 // buffer, and survives losing its device: when the sound server dies or the headphones go, the mix
 // goes on in real time, silently, and plays again on the same driver as soon as that opens again.
+// When nothing has played for a few seconds it rests: the device is closed, so a game waiting at
+// the menu costs the machine no audio thread waking hundreds of times a second and the sound
+// server may suspend the card; the next sound opens it again (about 2 ms through PulseAudio). The
+// disk driver, a capture, never rests.
 #pragma once
 
 #include <SDL2/SDL_audio.h>
 #include <SDL2/SDL_events.h>
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 
 namespace platform::desktop {
 
@@ -20,6 +28,8 @@ public:
     static constexpr int kFrames = 512;
     // How often a lost device is tried again while its driver refuses.
     static constexpr uint64_t kRetryMs = 250;
+    // How long nothing plays before the device rests (PulseAudio suspends an idle card after 5 s).
+    static constexpr uint64_t kRestAfterMs = 3000;
 
     // Names the program to the sound server. Call before any other thread starts: it sets an
     // environment variable that libpulse reads (the role has no SDL hint that SDL 2.26's PulseAudio
@@ -44,15 +54,27 @@ public:
     void Removed(const SDL_AudioDeviceEvent& event);
     void Poll();
 
+    // Rest: `playing` (asked on the game's thread, ten times a second) says whether any sound
+    // plays; once it has said no for RestAfter's time, with no Wake meanwhile, the device is
+    // closed. Rest is off until this is called.
+    void RestWhenQuiet(std::function<bool()> playing);
+    void RestAfter(uint64_t ms);  // kRestAfterMs unless told
+    // A sound has started, on any thread: a resting device opens before this returns. Cheap when
+    // the device is open.
+    void Wake();
+
     std::string Driver() const;       // the driver playing now ("pulseaudio", "dummy", ...)
     SDL_AudioDeviceID Device() const { return device_; }
     bool Lost() const { return lost_; }
+    bool Resting() const { return resting_; }
+    int Rests() const { return rests_; }  // times the device has rested
     int Reopens() const { return reopens_; }  // devices opened again after a loss
 
 private:
     bool OpenOn(const char* driver);  // initialises `driver` (or SDL's choice) and opens the device
     void MarkLost();
     void Retry();
+    void RestIfQuiet();
 
     SDL_AudioCallback callback_;
     void* userdata_;
@@ -62,6 +84,17 @@ private:
     bool lost_ = false;
     uint64_t nextTryMs_ = 0;
     int reopens_ = 0;
+
+    // Held by Poll, Removed and Wake: a wake may come from the voice's thread.
+    std::mutex mutex_;
+    std::function<bool()> playing_;
+    uint64_t restAfterMs_ = kRestAfterMs;
+    uint64_t nextQuietCheckMs_ = 0;
+    uint64_t playingAtMs_ = 0;              // when `playing_` last said yes
+    std::atomic<uint64_t> startedAtMs_{0};  // the last Wake
+    std::atomic<bool> resting_{false};
+    int rests_ = 0;
+    std::thread closing_;  // closes the rested device: SDL lets its audio thread drain for 21 ms
 };
 
 }  // namespace platform::desktop

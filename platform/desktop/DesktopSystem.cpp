@@ -101,6 +101,9 @@ std::unique_ptr<DesktopSystem> DesktopSystem::Create(std::string& error, const D
 bool DesktopSystem::OpenAudio(std::string& error) {
     audio_ = std::make_unique<AudioOutput>(&RenderAudio, mixer_.get());
     if (!audio_->Open(error)) return false;
+    // The output rests while nothing plays and wakes at the next start of a sound.
+    audio_->RestWhenQuiet([device = mixer_->Device()] { return device->AnyPlaying(); });
+    mixer_->Device()->OnStart([audio = audio_.get()] { audio->Wake(); });
     window_->SetAudioWatch([audio = audio_.get()](const SDL_AudioDeviceEvent* removed) {
         if (removed != nullptr) {
             audio->Removed(*removed);
@@ -115,6 +118,7 @@ DesktopSystem::~DesktopSystem() {
     speechd_.reset();
     // The audio thread calls into the mixer until the device is closed.
     if (window_) window_->SetAudioWatch(nullptr);
+    if (mixer_) mixer_->Device()->OnStart(nullptr);
     audio_.reset();
     mixer_.reset();
     window_.reset();

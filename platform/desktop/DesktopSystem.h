@@ -51,6 +51,7 @@ public:
     // The SDL audio driver the mix plays on ("pulseaudio", "alsa", "dummy", "disk", ...).
     std::string AudioDriver() const;
     const AudioOutput& Audio() const { return *audio_; }
+    AudioOutput& Audio() { return *audio_; }
 
     // Waits up to `seconds` for speech-dispatcher's connection; false with the reason when there is
     // none (or the embedded voice was chosen).

@@ -78,6 +78,7 @@ EspeakVoice::EspeakVoice(std::shared_ptr<LoopbackDevice> device, Window* watch)
     alGenSources(1, &source);
     LoopbackDevice::Check("creating the voice's stream");
     source_ = source;
+    device_->Track(source_);
     // Straight ahead, at the level a centred sound buffer plays at.
     PanPlacement centre = device_->Law().Place(0);
     alSourcei(source_, AL_SOURCE_RELATIVE, AL_TRUE);
@@ -96,6 +97,7 @@ EspeakVoice::~EspeakVoice() {
     stopping_ = true;
     changed_.notify_all();
     thread_.join();
+    device_->Forget(source_);
     device_->Use();
     alSourceStop(source_);
     alSourcei(source_, AL_BUFFER, 0);
@@ -222,6 +224,7 @@ bool EspeakVoice::Append(const short* samples, int count) {
             --queuedBuffers_;
         }
         alSourcePlay(source_);
+        device_->Started();
     }
     return alGetError() == AL_NO_ERROR;
 }

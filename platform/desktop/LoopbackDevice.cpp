@@ -123,6 +123,39 @@ void LoopbackDevice::Render(float* interleavedStereo, int frames) {
     }
 }
 
+void LoopbackDevice::Track(ALuint source) {
+    std::lock_guard<std::mutex> lock(sourcesMutex_);
+    sources_.push_back(source);
+}
+
+void LoopbackDevice::Forget(ALuint source) {
+    std::lock_guard<std::mutex> lock(sourcesMutex_);
+    sources_.erase(std::remove(sources_.begin(), sources_.end(), source), sources_.end());
+}
+
+bool LoopbackDevice::AnyPlaying() {
+    // Held across the queries: a source is forgotten before it is deleted, so none asked about is
+    // gone (asking about a deleted one would leave an error for the context's next check).
+    std::lock_guard<std::mutex> lock(sourcesMutex_);
+    Use();
+    for (ALuint source : sources_) {
+        ALint state = AL_STOPPED;
+        alGetSourcei(source, AL_SOURCE_STATE, &state);
+        if (state == AL_PLAYING) return true;
+    }
+    return false;
+}
+
+void LoopbackDevice::OnStart(std::function<void()> started) {
+    std::lock_guard<std::mutex> lock(startedMutex_);
+    started_ = std::move(started);
+}
+
+void LoopbackDevice::Started() {
+    std::lock_guard<std::mutex> lock(startedMutex_);
+    if (started_) started_();
+}
+
 // Whether OpenAL Soft granted the HRTF the context asked for. When not, says why on stderr and resets
 // the device to the very mix it has without HRTF.
 bool LoopbackDevice::StartHrtf() {

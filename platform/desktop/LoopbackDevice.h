@@ -6,7 +6,11 @@
 
 #include <AL/alc.h>
 
+#include <AL/al.h>
+
 #include <cstdint>
+#include <functional>
+#include <mutex>
 #include <vector>
 
 namespace platform::desktop {
@@ -76,6 +80,19 @@ public:
     // Throws PlatformError naming `what` when the last AL call on this thread's context failed.
     static void Check(const char* what);
 
+    // Every source made on this device is tracked from its making to its deletion, so that the
+    // output can tell when nothing plays and rest (see AudioOutput).
+    void Track(ALuint source);
+    void Forget(ALuint source);  // before the source is deleted
+    // Whether any tracked source is playing (a stopped sound fading out still is). On any thread
+    // but the audio thread; a few microseconds per source.
+    bool AnyPlaying();
+
+    // `started` runs after every start of a source, on the thread that started it, before the
+    // call that started it returns: the output may be resting and must open before the next mix.
+    void OnStart(std::function<void()> started);
+    void Started();
+
     const PanLaw& Law() const { return law_; }
     bool Hrtf() const { return hrtf_; }  // HRTF asked for and granted
 
@@ -87,6 +104,10 @@ private:
     ALCcontext* context_ = nullptr;
     PanLaw law_;
     bool hrtf_ = false;
+    std::mutex sourcesMutex_;
+    std::vector<ALuint> sources_;
+    std::mutex startedMutex_;
+    std::function<void()> started_;
 };
 
 }  // namespace platform::desktop

@@ -131,6 +131,9 @@ public:
             }
         }
         fades_.erase(std::remove_if(fades_.begin(), fades_.end(), silent), fades_.end());
+        // The audio thread ends whenever the output rests; a context left current on it is
+        // reported as a leak by OpenAL Soft.
+        device_->Leave();
     }
 
 private:
@@ -153,6 +156,7 @@ public:
         device_->Use();
         alGenSources(1, &source_);
         LoopbackDevice::Check("creating a sound source");  // past 512 sources, say
+        device_->Track(source_);
         try {
             alSourcei(source_, AL_BUFFER, static_cast<ALint>(samples_->Id()));
             alSourcei(source_, AL_SOURCE_RELATIVE, AL_TRUE);
@@ -160,12 +164,14 @@ public:
             LoopbackDevice::Check("setting up a sound source");
             ApplyPanAndVolume();
         } catch (...) {
+            device_->Forget(source_);
             alDeleteSources(1, &source_);
             throw;
         }
     }
     // A sound still playing fades out first; the mixer deletes its source once it is silent.
     ~AlSoundBuffer() override {
+        device_->Forget(source_);  // its last moments, fading, need not keep the output awake
         std::lock_guard<std::mutex> lock(fades_->Mutex());
         device_->Use();
         Fades::Fade* fade = fades_->Find(source_);
@@ -179,25 +185,8 @@ public:
     }
 
     void Play(int32_t flags) override {
-        looping_ = (flags & 1) != 0;
-        std::lock_guard<std::mutex> lock(fades_->Mutex());
-        device_->Use();
-        alSourcei(source_, AL_LOOPING, looping_ ? AL_TRUE : AL_FALSE);
-        if (Fades::Fade* fade = fades_->Find(source_)) {
-            if (!fade->moved && State() == AL_PLAYING) {
-                // Played again while fading out, with no new position: it fades back in where it is.
-                alSourcef(source_, AL_GAIN, fade->gain);
-                fades_->End(source_);
-            } else {
-                fade->resume = true;
-            }
-        } else if (State() != AL_PLAYING) {
-            // Playing an AL source that is already playing restarts it; DirectSound only changes the
-            // looping flag. A paused source resumes where it stopped, an ended one from the start.
-            alSourcef(source_, AL_GAIN, Gain());
-            alSourcePlay(source_);
-        }
-        LoopbackDevice::Check("playing a sound");
+        Start(flags);
+        device_->Started();
     }
 
     void Stop() override {
@@ -277,6 +266,28 @@ public:
     }
 
 private:
+    void Start(int32_t flags) {
+        looping_ = (flags & 1) != 0;
+        std::lock_guard<std::mutex> lock(fades_->Mutex());
+        device_->Use();
+        alSourcei(source_, AL_LOOPING, looping_ ? AL_TRUE : AL_FALSE);
+        if (Fades::Fade* fade = fades_->Find(source_)) {
+            if (!fade->moved && State() == AL_PLAYING) {
+                // Played again while fading out, with no new position: it fades back in where it is.
+                alSourcef(source_, AL_GAIN, fade->gain);
+                fades_->End(source_);
+            } else {
+                fade->resume = true;
+            }
+        } else if (State() != AL_PLAYING) {
+            // Playing an AL source that is already playing restarts it; DirectSound only changes the
+            // looping flag. A paused source resumes where it stopped, an ended one from the start.
+            alSourcef(source_, AL_GAIN, Gain());
+            alSourcePlay(source_);
+        }
+        LoopbackDevice::Check("playing a sound");
+    }
+
     ALint State() const {
         ALint state = AL_STOPPED;
         alGetSourcei(source_, AL_SOURCE_STATE, &state);

@@ -288,6 +288,68 @@ TEST(DesktopSystem, ARemovedOutputPlaysOnSilentlyAndReturnsOnItsDriver) {
     EXPECT_NEAR(out.Peak(), 0.5, 0.01);  // the tone, through the reopened output
 }
 
+// With nothing playing for a while the output rests (its device closed, no audio thread); any
+// start of a sound, a buffer's or the voice's, opens it again before the start returns, and the mix
+// keeps its time from there. A sound playing at the lowest volume still counts as playing. The disk
+// driver, a capture of the session, never rests.
+TEST(DesktopSystem, TheOutputRestsWhileNothingPlaysAndWakesForTheNextSound) {
+    TempDir dir;
+    WriteWav(dir / "tone.wav", WavFormat{}, Sine(441, 22050, 0.2));
+    ScopedEnv video("SDL_VIDEODRIVER", "offscreen");
+    std::optional<ScopedEnv> audio(std::in_place, "SDL_AUDIODRIVER", "disk");
+    ScopedEnv file("SDL_DISKAUDIOFILE", (dir / "out.raw").c_str());
+    std::string error;
+    {
+        auto capture = DesktopSystem::Create(error);
+        ASSERT_TRUE(capture) << error;
+        capture->Audio().RestAfter(100);
+        for (int i = 0; i < 50; ++i) {
+            capture->MainWindow().DoEvents();
+            capture->Delay(0.01);
+        }
+        EXPECT_EQ(capture->Audio().Rests(), 0);
+    }
+    audio.emplace("SDL_AUDIODRIVER", "dummy");
+    auto system = DesktopSystem::Create(error);
+    ASSERT_TRUE(system) << error;
+    platform::desktop::AudioOutput& output = system->Audio();
+    output.RestAfter(300);
+    platform::Window& window = system->MainWindow();
+    auto sounds = system->DirectSoundCreate();
+    auto tone = sounds->CreateSoundBufferFromFile(dir / "tone.wav");
+    auto faint = sounds->CreateSoundBufferFromFile(dir / "tone.wav");
+    auto pumpFor = [&](double seconds) {
+        auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (std::chrono::steady_clock::now() < end) {
+            window.DoEvents();
+            system->Delay(0.005);
+        }
+    };
+
+    faint->SetVolume(-10000);
+    faint->Play(1);
+    pumpFor(0.7);
+    EXPECT_FALSE(output.Resting());
+    faint->Stop();
+    pumpFor(0.7);
+    EXPECT_TRUE(output.Resting());
+    EXPECT_EQ(output.Device(), 0u);
+    EXPECT_EQ(output.Rests(), 1);
+
+    auto voice = system->CreateVoice();
+    voice->Speak("one", 0);  // returns once spoken: the voice's thread woke the output
+    EXPECT_FALSE(output.Resting());
+    pumpFor(0.7);
+    EXPECT_EQ(output.Rests(), 2);
+
+    tone->Play(0);
+    EXPECT_FALSE(output.Resting());
+    EXPECT_NE(output.Device(), 0u);
+    pumpFor(0.35);
+    EXPECT_EQ(tone->GetStatus(), 0);  // a 0.2 s sound ended in its time
+    EXPECT_EQ(output.Rests(), 2);
+}
+
 // A real X server (the test runner starts one under Xvfb) driven by xdotool, as a player's hands
 // would: relative mouse motion, a click, a held arrow.
 TEST(DesktopSystemOnX, RealMouseAndKeysReachTheGame) {

@@ -276,17 +276,20 @@ def missing_sound(args, clips):
         shutil.rmtree(home, ignore_errors=True)
 
 
+def own_streams(game):
+    return [s for s in kz.server_streams() if s["properties"].get("application.process.id") == str(game.proc.pid)]
+
+
 def server_play(args, clips):
     """On a sound server, as on a desktop: the program is listed there as the game ("Krushing
-    Zeru", a stream of the game role), "mode" reaches the sink within a second of the launch, and
-    W then 4 start a game, heard at the sink."""
+    Zeru", a stream of the game role), "mode" reaches the sink within a second of the launch, the
+    output rests once the menu is said, and W then 4 start a game, heard at the sink."""
     with kz.Game(args.program, server=True) as game:
         mode = game.wait_for_clip(clips, "mode", timeout=10)
         print("\"mode\" heard at the sink %.3f s after the launch" % (mode - game.launched_at))
         check(mode - game.launched_at < 1.0 * kz.SLOW,
               "\"mode\" began %.2f s after the launch" % (mode - game.launched_at))
-        streams = [s for s in kz.server_streams()
-                   if s["properties"].get("application.process.id") == str(game.proc.pid)]
+        streams = own_streams(game)
         check(len(streams) == 1, "the program has %d streams on the server" % len(streams))
         props = streams[0]["properties"]
         print("stream: %s / %s, role %s; buffer %.1f ms, sink %.1f ms"
@@ -295,6 +298,13 @@ def server_play(args, clips):
         check(props.get("application.name") == "Krushing Zeru",
               "the server lists the program as %r" % props.get("application.name"))
         check(props.get("media.role") == "game", "the stream's role is %r" % props.get("media.role"))
+        # The menu said, nothing plays: the output rests, its stream gone from the server, and the
+        # keys below open it again.
+        deadline = time.monotonic() + 20 * kz.SLOW
+        while own_streams(game) and time.monotonic() < deadline:
+            time.sleep(0.2)
+        check(not own_streams(game), "the program kept its stream with nothing to play")
+        print("the output rested %.1f s after the launch" % (time.monotonic() - game.launched_at))
         heard = start_launch_game(game, clips, "4")
         print("heard:", describe(heard))
         # The game's start, not every word of the menu ("mode" was heard above): at this buffer
