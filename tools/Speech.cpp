@@ -15,8 +15,16 @@ namespace {
 
 struct Clip {
     const char* name;  // the file name without ".wav"; the game matches it without regard to case
+    // What espeak-ng reads: plain text, or its own phoneme names between [[ and ]] where the way it
+    // reads the text is not clear enough to be heard in play.
     const char* text;
+    int wordsPerMinute = 0;  // 0: kWordsPerMinute
 };
+
+// The teens are told from the tens ("thirteen" from "thirty") by their long "-teen". At the brisk
+// pace espeak-ng gives thirteen's "ee" 55 ms, shorter than thirty's final vowel (69 ms); at 190 words
+// a minute it gets 70 ms, and the clip is 42% longer than thirty's instead of 23%.
+constexpr int kTeenWordsPerMinute = 190;
 
 constexpr Clip kClips[] = {
     {"mode", "Press W for launch style, or S for classic style. Then choose a game type, 1 to 9."},
@@ -43,12 +51,16 @@ constexpr Clip kClips[] = {
     {"cost", "It cost you"},
     // Numbers are built from these: digits, tens, the teens, and the big words.
     {"0", "zero"}, {"1", "one"}, {"2", "two"}, {"3", "three"}, {"4", "four"},
-    {"5", "five"}, {"6", "six"}, {"7", "seven"}, {"8", "eight"}, {"9", "nine"},
+    // "Seven" said with a full second vowel, "sev-en", as numbers are read out over a radio: espeak-ng's
+    // "sev'n" is over in a reduced murmur that, strung after "you have", is heard as "ten one".
+    {"5", "five"}, {"6", "six"}, {"7", "[[s'EvEn]]"}, {"8", "eight"}, {"9", "nine"},
     {"20", "twenty"}, {"30", "thirty"}, {"40", "forty"}, {"50", "fifty"},
     {"60", "sixty"}, {"70", "seventy"}, {"80", "eighty"}, {"90", "ninety"},
-    {"sn10", "ten"}, {"sn11", "eleven"}, {"sn12", "twelve"}, {"sn13", "thirteen"}, {"sn14", "fourteen"},
-    {"sn15", "fifteen"}, {"sn16", "sixteen"}, {"sn17", "seventeen"}, {"sn18", "eighteen"},
-    {"sn19", "nineteen"},
+    {"sn10", "ten"}, {"sn11", "eleven"}, {"sn12", "twelve"},
+    {"sn13", "thirteen", kTeenWordsPerMinute}, {"sn14", "fourteen", kTeenWordsPerMinute},
+    {"sn15", "fifteen", kTeenWordsPerMinute}, {"sn16", "sixteen", kTeenWordsPerMinute},
+    {"sn17", "seventeen", kTeenWordsPerMinute}, {"sn18", "eighteen", kTeenWordsPerMinute},
+    {"sn19", "nineteen", kTeenWordsPerMinute},
     {"hundred", "hundred"}, {"thousand", "thousand"}, {"million", "million"},
 };
 
@@ -58,8 +70,9 @@ constexpr const char* kVoice = "en-us";
 // loudness, as loud as the clip with the highest peak for its loudness allows under this peak.
 constexpr double kSpeechLufs = -16.0;
 constexpr double kSpeechPeakDbfs = -0.5;
-// Brisk: the game speaks between moves. Slower speech (160 to 200 words a minute) was no better
-// understood over the noise of play, and worse in quiet; loudness, not pace, is what it needed.
+// Brisk: the game speaks between moves. Slower speech (160 to 200 words a minute) throughout was no
+// better understood over the noise of play, and worse in quiet; loudness, not pace, is what it
+// needed. Only the teens are slower (kTeenWordsPerMinute, above).
 constexpr int kWordsPerMinute = 220;
 constexpr double kMarginSeconds = 0.010;
 constexpr double kFadeSeconds = 0.0025;
@@ -86,7 +99,6 @@ public:
             espeak_Terminate();
             throw std::runtime_error(std::string("espeak-ng has no voice \"") + kVoice + "\"");
         }
-        espeak_SetParameter(espeakRATE, kWordsPerMinute, 0);
     }
     ~Speaker() { espeak_Terminate(); }
     Speaker(const Speaker&) = delete;
@@ -94,10 +106,13 @@ public:
 
     int Rate() const { return rate_; }
 
-    Samples Say(const char* text) {
+    // Phoneme names between [[ and ]] are read as such (espeakPHONEMES).
+    Samples Say(const char* text, int wordsPerMinute) {
         Samples out;
-        espeak_ERROR err = espeak_Synth(text, std::strlen(text) + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8,
-                                        nullptr, &out);
+        espeak_ERROR err = espeak_SetParameter(espeakRATE, wordsPerMinute, 0);
+        if (err == EE_OK)
+            err = espeak_Synth(text, std::strlen(text) + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8 | espeakPHONEMES,
+                               nullptr, &out);
         if (err == EE_OK) err = espeak_Synchronize();
         if (err != EE_OK) throw std::runtime_error(std::string("espeak-ng could not speak \"") + text + "\"");
         return out;
@@ -142,8 +157,9 @@ std::vector<Sound> SpokenClips() {
     const int rate = speaker.Rate();
     std::vector<Sound> clips;
     for (const Clip& clip : kClips) {
-        Samples speech = TrimToSpeech(speaker.Say(clip.text), kSpeechThreshold, Frames(kMarginSeconds, rate),
-                                      Frames(kFadeSeconds, rate));
+        const int wordsPerMinute = clip.wordsPerMinute > 0 ? clip.wordsPerMinute : kWordsPerMinute;
+        Samples speech = TrimToSpeech(speaker.Say(clip.text, wordsPerMinute), kSpeechThreshold,
+                                      Frames(kMarginSeconds, rate), Frames(kFadeSeconds, rate));
         if (speech.empty()) throw std::runtime_error(std::string("espeak-ng said nothing for \"") + clip.text + "\"");
         clips.push_back(Sound{clip.name, rate, std::move(speech), false});
     }

@@ -1,6 +1,6 @@
 // The generated sound files, as a player hears them whatever the mix does: no click where a sound
 // starts, wall tones that hold one pitch each and stand well apart, equally loud, speech clips of
-// one loudness, and a waiting ball that small speakers can give out.
+// one loudness, teens that outlast their tens, and a waiting ball that small speakers can give out.
 #include <gtest/gtest.h>
 
 #include <ebur128.h>
@@ -13,6 +13,7 @@
 #include <iterator>
 #include <numeric>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/Wav.h"
@@ -185,6 +186,19 @@ TEST(SoundFiles, WordClipsAreWithinOneLoudnessUnitOfEachOther) {
     for (const std::string& clip : kClips) lufs.push_back(Loudness(Load(clip)));
     double mean = std::accumulate(lufs.begin(), lufs.end(), 0.0) / double(lufs.size());
     for (size_t i = 0; i < kClips.size(); ++i) EXPECT_NEAR(lufs[i], mean, 1.0) << kClips[i] << " against the mean, LU";
+}
+
+// A teen is told from its ten ("thirteen" from "thirty") by its long "-teen": the clip lasts at least
+// a quarter longer.
+TEST(SoundFiles, EachTeenLastsAQuarterLongerThanItsTen) {
+    const std::pair<const char*, const char*> pairs[] = {{"sn13", "30"}, {"sn14", "40"}, {"sn15", "50"}, {"sn16", "60"},
+                                                         {"sn17", "70"}, {"sn18", "80"}, {"sn19", "90"}};
+    for (const auto& [teen, ten] : pairs) {
+        platform::Pcm a = Load(teen), b = Load(ten);
+        const double teenSeconds = double(a.samples.size()) / a.sampleRate;
+        const double tenSeconds = double(b.samples.size()) / b.sampleRate;
+        EXPECT_GE(teenSeconds, 1.25 * tenSeconds) << teen << " against " << ten << ", seconds";
+    }
 }
 
 // Waiting for its launch the ball plays at 10000 Hz: what lies above 300 Hz then is what a laptop
