@@ -13,6 +13,12 @@ import e2e  # noqa: E402
 import kz_e2e as kz  # noqa: E402
 from kz_e2e import check, describe  # noqa: E402
 
+# Nothing else sounds at the menu once "mode" is cut, so a recorded clip played here would score as a
+# clip heard alone, 0.99. The voice's own words are the same engine's in another voice and pace: its
+# "twenty" reaches 0.46 against the recorded "twenty", above the detector's threshold for clips heard
+# over play.
+PLAYED_ALONE = 0.8
+
 
 def main():
     parser = argparse.ArgumentParser()
@@ -34,7 +40,8 @@ def main():
             game.key("Insert")
             speaking = e2e.wait_for_sound(game, pressed, timeout=10)
             game.wait_for_capture(speaking + 1.5)
-            heard = clips.detect(kz.load_capture(game.capture_path, pressed), pressed)
+            heard = clips.detect(kz.load_capture(game.capture_path, pressed), pressed,
+                                 threshold=PLAYED_ALONE)
             print("quiet after Escape (peak %.4f); the voice began %.2f s after Insert; clips heard "
                   "since: %s" % (loudest, speaking - pressed, describe(heard)))
             check(heard == [], "recorded clips were heard where the voice should speak: %s"
