@@ -117,22 +117,31 @@ void AudioOutput::RestIfQuiet() {
     // would begin its file again at each wake, and rests would leave no silence in it.
     if (!playing_ || now < nextQuietCheckMs_ || Driver() == "disk") return;
     nextQuietCheckMs_ = now + kQuietCheckMs;
+    const uint64_t starts = starts_;
     if (playing_()) {
         playingAtMs_ = now;
         return;
     }
     // A sound that started and ended between two checks counts by its start.
     if (now - std::max(playingAtMs_, startedAtMs_.load()) < restAfterMs_) return;
+    // A start on another thread (the voice's) since `starts` was read either sees the rest and
+    // waits for the lock to open the device again, or is seen here and the rest is off: without
+    // this a sentence begun during the checks would wait, silent, for the next sound to wake it.
+    resting_ = true;
+    if (starts_ != starts) {
+        resting_ = false;
+        return;
+    }
     // The close waits for SDL's audio thread to end; it runs off the game's thread.
     if (closing_.joinable()) closing_.join();
     closing_ = std::thread([device = device_] { SDL_CloseAudioDevice(device); });
     device_ = 0;
-    resting_ = true;
     ++rests_;
 }
 
 void AudioOutput::Wake() {
     startedAtMs_ = SDL_GetTicks64();
+    ++starts_;  // before the look at resting_: see RestIfQuiet
     if (!resting_) return;
     std::lock_guard<std::mutex> lock(mutex_);
     if (!resting_) return;  // woken meanwhile on another thread

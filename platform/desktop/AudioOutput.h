@@ -92,6 +92,7 @@ private:
     uint64_t nextQuietCheckMs_ = 0;
     uint64_t playingAtMs_ = 0;              // when `playing_` last said yes
     std::atomic<uint64_t> startedAtMs_{0};  // the last Wake
+    std::atomic<uint64_t> starts_{0};       // Wakes so far
     std::atomic<bool> resting_{false};
     int rests_ = 0;
     std::thread closing_;  // closes the rested device: SDL lets its audio thread drain for 21 ms
