@@ -58,6 +58,12 @@ bool CoreWindow::ProcessPending() {
         if (handlers_.close) handlers_.close();
         ran = true;
     }
+    while (!keysPressed_.empty()) {
+        uint8_t code = keysPressed_.front();
+        keysPressed_.pop_front();
+        if (handlers_.keyPressed) handlers_.keyPressed(code);
+        ran = true;
+    }
     while (!keyDowns_.empty()) {
         int32_t vk = keyDowns_.front();
         keyDowns_.pop_front();

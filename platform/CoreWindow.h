@@ -29,6 +29,7 @@ public:
     void WaitForEvents(double upToSeconds = kWaitStepSeconds) override;
     bool WatchSentence(double seconds) override;
     bool SpeechCut() const override { return speechCut_; }
+    void EndSpeechCut() override { speechCut_ = false; }
     void SetTimersHeld(bool held) override;
     void Run() override;
     // One pass of the event loop as Run turns it: process what is pending, else wait until the next
@@ -51,6 +52,8 @@ protected:
 
     void SignalInput() { inputSignalled_ = true; }
     void QueueKeyDown(int32_t vk) { keyDowns_.push_back(vk); }
+    // A key went down (not a repeat), by DirectInput code.
+    void QueueKeyPressed(uint8_t code) { keysPressed_.push_back(code); }
     void RequestClose() { closeRequested_ = true; }
     // The player pressed Escape (a key-down, not a repeat). Cuts speech when a sentence is being
     // watched; at any other time the key is only the game's.
@@ -77,6 +80,7 @@ private:
     WindowHandlers handlers_;
     std::array<Timer, kTimerCount> timers_{};
     std::deque<int32_t> keyDowns_;
+    std::deque<uint8_t> keysPressed_;
     bool inputSignalled_ = false;
     bool closeRequested_ = false;
     bool watchingSentence_ = false;

@@ -107,6 +107,9 @@ enum TimerId : int {
 struct WindowHandlers {
     std::function<void()> input;             // the input event was signalled (mouse or keyboard)
     std::function<void(int32_t vk)> keyDown;  // window key-down (virtual-key code), repeats included
+    // A key went down (DirectInput code; repeats excluded), one call per press in the order pressed,
+    // served before the input run that follows: a press released before any input run still counts.
+    std::function<void(uint8_t code)> keyPressed;
     std::function<void(TimerId)> timer;       // a timer is due
     std::function<void()> close;              // the player closed the window
 };
@@ -137,6 +140,8 @@ public:
     virtual bool WatchSentence(double seconds) = 0;
     // True while speech stays cut (see WatchSentence): a sentence asked for now is not spoken.
     virtual bool SpeechCut() const = 0;
+    // A new announcement begins without the queue turning: a cut of the one before no longer holds.
+    virtual void EndSpeechCut() = 0;
     // For wait loops: DoEvents, and when nothing was pending, block for the next event or timer, up
     // to `upToSeconds` (kept within 1 ms..0.1 s). A loop waiting for what no event announces (a
     // sound's end, a moment) passes how long that is at most, so that it wakes once, not every ms.

@@ -116,6 +116,7 @@ void DesktopWindow::KeyChanged(SDL_Scancode scancode, bool down) {
     uint8_t code = DirectInputCode(scancode);
     if (code == 0) return;
     input_->keys[code] = down ? kButtonDown : 0;
+    if (down) QueueKeyPressed(code);
     if (code == kDikEscape && down) EscapePressed();
     if (input_->keyboards > 0) SignalInput();
 }

@@ -21,6 +21,7 @@ public:
         : sys_(sys), name_(std::move(name)), pcm_(std::move(pcm)), frequency_(pcm_->sampleRate) {}
 
     void Play(int32_t flags) override {
+        if (sys_.playFails && sys_.playFails(name_)) throw PlatformError("cannot play " + name_);
         Settle();
         // A loop told to play once finishes the pass it is in: its position is taken within the
         // pass before the looping flag goes, as the mixer does.
@@ -134,6 +135,7 @@ public:
     void Speak(std::string_view text, int32_t flags) override {
         platform::Window& window = sys_.MainWindow();
         if (window.SpeechCut()) return;
+        if (sys_.voiceFails && sys_.voiceFails(text)) throw PlatformError("the voice cannot speak");
         double start = std::max(sys_.voiceEnd_, sys_.Now());
         sys_.voiceEnd_ = start + 0.1 + sys_.secondsPerSpokenChar * text.size();
         sys_.log.Add(Heard{sys_.Now(), Heard::Speak, std::string(text), flags, 0, 0, 0});
@@ -244,6 +246,7 @@ void SimSystem::Key(double delay, uint8_t code, bool down) {
         uint8_t v = down ? 0x80 : 0;
         if (keys_[code] == v) return;  // a repeat is no change and signals nothing
         keys_[code] = v;
+        if (down) window_.QueueKeyPressed(code);
         if (code == 0x01 && down) window_.EscapePressed();  // Escape
         window_.SignalInput();
     });

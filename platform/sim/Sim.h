@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/CoreWindow.h"
@@ -92,6 +93,9 @@ public:
     double clockStartSinceMidnight = 12 * 3600.0;  // the wall clock when virtual time is 0
     double secondsPerSpokenChar = 0.06;            // the voice's pace
     std::string dataFolder;                        // none: no best scores are kept
+    // Faults injected into a running game: Speak of a text, Play of a sound (by its name) throws.
+    std::function<bool(std::string_view text)> voiceFails;
+    std::function<bool(const std::string& name)> playFails;
 
     // --- scripted input, at virtual times (seconds from now)
     void MouseMove(double delay, int32_t dx, int32_t dy);
