@@ -81,6 +81,7 @@ void LoseBall(Game& g) {
     g.SideSpeed = 0;
     g.ZeruSound->SetFrequency(10000);
     g.BallsLeft = Sub(g.BallsLeft, 1);
+    if (g.BallsLeft == 0 && g.lastBallLost) g.lastBallLost(g);
     g.ZeruSound->Stop();
     Pause(g, 1.0);
     if (g.BallsLeft > 1) {
@@ -97,6 +98,7 @@ void LoseBall(Game& g) {
 }
 
 [[noreturn]] void GameOver(Game& g) {
+    if (g.lastBallLost) g.lastBallLost(g);
     SayClip(g, "noballs");
     SayClip(g, "youhave");
     SayNumber(g, g.Score);

@@ -105,8 +105,11 @@ struct Game {
     bool gameStarting = false;   // StartGame is running (its announcements turn the event queue)
     bool reparkingBall = false;  // a weak launch is being parked again, "launch" being spoken
 
-    // What the player layer adds when the game-over sequence has been spoken, just before the
-    // program ends (the best scores). The game's own rules never depend on it.
+    // Events the game raises for the player layer (the best scores); its own rules never depend on
+    // them. lastBallLost: the last ball is lost and the score is final (it may be raised again by
+    // the game over that follows). afterGameOver: the game-over sequence has been spoken, just
+    // before the program ends.
+    std::function<void(Game&)> lastBallLost;
     std::function<void(Game&)> afterGameOver;
     // Where the sound files are read from when the player named a folder; empty: the folder the
     // program finds itself (ChosenSoundsFolder).
