@@ -77,10 +77,19 @@ int CreateTemporary(const std::string& path, std::string& name) {
     if (fd >= 0) ::fchmod(fd, 0644);
     return fd;
 }
+// The lock file is never followed through a link: a link there is removed and a file of our own made.
 void* LockExclusive(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
+    if (fd < 0 && errno == ELOOP && ::unlink(path.c_str()) == 0)
+        fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
     if (fd < 0) return nullptr;
-    ::flock(fd, LOCK_EX);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return nullptr;
+    }
+    while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+    }
     return reinterpret_cast<void*>(static_cast<intptr_t>(fd) + 1);
 }
 void Unlock(void* lock) {
@@ -113,12 +122,19 @@ bool ParseInt(std::string_view s, int32_t& out) {
 }
 
 // The whole file, strictly: the header line, then one "style type score" line per kind, each kind
-// once. Anything else makes the file corrupt.
+// once. Blank lines and a CR before each line's end (a Windows editor's) are allowed; anything else
+// makes the file corrupt.
 bool Parse(const std::string& text, Table& table) {
     std::istringstream in(text);
     std::string line;
-    if (!std::getline(in, line) || line != kHeader) return false;
-    while (std::getline(in, line)) {
+    auto next = [&] {
+        if (!std::getline(in, line)) return false;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        return true;
+    };
+    if (!next() || line != kHeader) return false;
+    while (next()) {
+        if (line.find_first_not_of(" \t") == std::string::npos) continue;
         std::istringstream fields(line);
         std::string style, type, score, extra;
         if (!(fields >> style >> type >> score) || (fields >> extra)) return false;
@@ -138,32 +154,54 @@ std::string Format(const Table& table) {
     return out;
 }
 
-// Reads the file: nullopt when it is absent; `corrupt` when it is there but cannot be read or parsed.
-std::optional<std::string> ReadFile(const std::string& path, bool& corrupt) {
-    corrupt = false;
+enum class Read { kAbsent, kText, kUnreadable, kNotAFile };
+
+// Reads the file into `text`. Never waits on it: a FIFO or a device there is not a file (opened
+// without blocking and refused), nor is a link (not followed). kUnreadable: it is a file, but
+// cannot be read now (no permission, an I/O error). One far larger than any best-score file reads
+// as no text.
+Read ReadFile(const std::string& path, std::string& text) {
 #ifdef _WIN32
     int fd = ::_open(path.c_str(), _O_RDONLY | _O_BINARY);
 #else
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
 #endif
     if (fd < 0) {
-        corrupt = errno != ENOENT;
-        return std::nullopt;
+        if (errno == ENOENT) return Read::kAbsent;
+#ifdef ELOOP
+        if (errno == ELOOP) return Read::kNotAFile;
+#endif
+        return Read::kUnreadable;
     }
-    std::string text;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        ::close(fd);
+        return Read::kUnreadable;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return Read::kNotAFile;
+    }
+    Read result = Read::kText;
     char buf[4096];
     for (;;) {
         ssize_t n = ::read(fd, buf, sizeof buf);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0 || text.size() > (1 << 20)) {  // a best-score file is a few hundred bytes
-            corrupt = true;
+        if (n < 0) {
+            result = Read::kUnreadable;
+            break;
+        }
+        if (text.size() > (1 << 20)) {  // a best-score file is a few hundred bytes: not one
+            text.clear();
             break;
         }
         if (n == 0) break;
         text.append(buf, static_cast<size_t>(n));
     }
+    int saved = errno;
     ::close(fd);
-    return text;
+    errno = saved;
+    return result;
 }
 
 // Moves a file that cannot be used out of the way, under a name that says when and why.
@@ -228,26 +266,38 @@ BestScores::Outcome BestScores::Record(bool launchStyle, int32_t gameType, int32
     void* lock = LockExclusive(folder_ + "/best-scores.lock");
 
     Table table;
-    bool corrupt = false;
+    std::string text;
     const std::string path = FilePath();
-    if (auto text = ReadFile(path, corrupt); text && !Parse(*text, table)) corrupt = true;
-    if (corrupt) {
-        table.clear();
-        SetAside(path, "cannot be read");
+    switch (ReadFile(path, text)) {
+        case Read::kAbsent: break;
+        case Read::kText:
+            if (!Parse(text, table)) {
+                table.clear();
+                SetAside(path, "cannot be read");
+            }
+            break;
+        case Read::kNotAFile: SetAside(path, "is not a file"); break;
+        case Read::kUnreadable:
+            // Perhaps only for now (permissions, a failing disk): the scores in it are left as they are.
+            Warn("cannot read the best scores in " + path + ": " + ErrnoText() + "; this score is not kept");
+            Unlock(lock);
+            return outcome;
     }
+    outcome.known = true;
     const Key key{launchStyle, gameType};
     if (auto it = table.find(key); it != table.end()) outcome.previous = it->second;
     outcome.newBest = !outcome.previous || score > *outcome.previous;
     if (outcome.newBest) {
         table[key] = score;
-        WriteAtomically(folder_, path, Format(table));
+        outcome.saved = WriteAtomically(folder_, path, Format(table));
     }
     Unlock(lock);
     return outcome;
 }
 
 std::string BestScoreSentence(const BestScores::Outcome& outcome) {
-    if (outcome.newBest) return "New best score!";
+    if (!outcome.known) return {};
+    if (outcome.newBest) return outcome.saved ? "New best score!" : std::string();
     return "Your best score for this style and game type is " + std::to_string(*outcome.previous) + " points.";
 }
 

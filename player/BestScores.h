@@ -17,13 +17,17 @@ public:
     explicit BestScores(std::string folder) : folder_(std::move(folder)) {}
 
     struct Outcome {
+        bool known = false;               // the file could be read (or there was none yet)
         std::optional<int32_t> previous;  // the best before this game, if there was one
         bool newBest = false;             // this game's score is above it (or the first of its kind)
+        bool saved = false;               // the new best is on the disk
     };
 
     // Records one finished game's score (style: true for the launch style; gameType 1..9). Problems
-    // (an unreadable, corrupt or unwritable file) are told in one line on stderr each and never
-    // thrown: the outcome then says what could be learnt.
+    // are told in one line on stderr each and never thrown: the outcome then says what could be
+    // learnt. A file that is there but cannot be read now (no permission, an I/O error) is left
+    // alone and nothing is known; one that is not a regular file or does not parse is set aside.
+    // Blocks on the lock while another copy of the game records: call it off the game's thread.
     Outcome Record(bool launchStyle, int32_t gameType, int32_t score);
 
     std::string FilePath() const { return folder_ + "/" + kFileName; }
@@ -32,7 +36,7 @@ private:
     std::string folder_;
 };
 
-// What the voice says at game over about the best score.
+// What the voice says at game over about the best score; empty when nothing sure can be said.
 std::string BestScoreSentence(const BestScores::Outcome& outcome);
 
 }  // namespace kz
