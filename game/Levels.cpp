@@ -5,11 +5,13 @@
 namespace kz {
 
 // The ball waits at pan 0 through the announcement while the motion timers tick, and its position
-// copy ZeruX still points at the column of the block just broken. The copy is taken off the wall, to
-// the launch style's parking pan: no column reaches it whatever the paddle's width (a mega-grown
-// paddle covers the whole court), it lies outside the hole, so no ball is lost through it, and a
-// weak launch that comes back is parked again. It follows the ball again once both speeds are
-// nonzero (a strike or a launch). The new wall gets its hardness as it is rebuilt.
+// copy ZeruX still points at the column of the block just broken. Through the announcement the copy
+// is off the wall, at the launch style's parking pan: no column reaches it whatever the paddle's
+// width (a mega-grown paddle covers the whole court), no spring or spot fires there, and it lies
+// outside the hole, so no ball is lost through it. Once the paddle is back to its size the copy is
+// 0, as at a game's start, in both styles: in the classic style that is the waiting ball's own pan,
+// which lies between two columns; in the launch style a weak launch comes back and is lost as at
+// level 1, one rule for every parking. The new wall gets its hardness as it is rebuilt.
 void NextLevel(Game& g) {
     g.ZeruSound->SetPan(0);
     g.ZeruX = kParkedPan;
@@ -62,6 +64,7 @@ void NextLevel(Game& g) {
     g.ZeruSound->SetFrequency(10000);
     g.PaddleDepth = (500.0 - g.ChosenGameType) / 5;
     g.PaddleWidth = Round(g.PaddleDepth);
+    g.ZeruX = 0;
 }
 
 }  // namespace kz
