@@ -36,6 +36,7 @@ void RunTimer(Game& g, TimerId id) {
 
 void InstallHandlers(Game& g, Player& player) {
     platform::WindowHandlers h;
+    h.keyPressed = [&player](uint8_t code) { player.KeyPressed(code); };
     h.input = [&g, &player] {
         try {
             player.BeforeInput();
@@ -44,12 +45,17 @@ void InstallHandlers(Game& g, Player& player) {
         } catch (const std::exception&) {
             // The run ends here; what it changed stays, and the next input event starts afresh.
         }
+        player.AfterHandler();
     };
     h.keyDown = [&g, &player](int32_t vk) {
         if (player.Paused()) return;
         FatalOnError([&] { Form_KeyDown(g, static_cast<int16_t>(vk), 0); });
+        player.AfterHandler();
     };
-    h.timer = [&g](TimerId id) { FatalOnError([&] { RunTimer(g, id); }); };
+    h.timer = [&g, &player](TimerId id) {
+        FatalOnError([&] { RunTimer(g, id); });
+        player.AfterHandler();
+    };
     h.close = [&g] { Form_Unload(g); };
     g.Window().SetHandlers(std::move(h));
 }
@@ -116,6 +122,7 @@ void LoadMainForm(Game& g, Player& player) {
     // Beyond the game's own silence on failures: a player who cannot see the terminal hears why
     // the keys do nothing when a sound file is missing.
     Guarded([&] { ReportMissingSounds(g); });
+    player.AfterHandler();  // a help asked for during "mode"
 }
 
 int RunProgram(platform::System& system, const std::string& soundsFolder) {

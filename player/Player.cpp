@@ -1,9 +1,25 @@
 #include "player/Player.h"
 
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <iterator>
+#include <mutex>
+#include <optional>
+#include <thread>
+
 #include "input/Keys.h"
 #include "player/BestScores.h"
 
 namespace kz {
+
+struct Player::PendingScore {
+    std::mutex mutex;
+    std::condition_variable done;
+    std::optional<BestScores::Outcome> outcome;
+};
+
 namespace {
 
 // Every buffer the game may be playing, resident or per block, and the clip being spoken.
@@ -25,27 +41,62 @@ std::vector<SoundRef*> AllSounds(Game& g) {
 constexpr uint8_t kStatusKeys[] = {dik::PageUp, dik::PageDown, dik::Home, dik::Insert,
                                    dik::Delete, dik::End,      dik::Tab};
 
-}  // namespace
+// Longest sleep of the pause's loop between events, in seconds (wait loops cap their blocks there).
+constexpr double kPausedWaitSeconds = 0.1;
+// How long the game's thread waits for the data folder at most: the best score's outcome at game
+// over, and its saving when the program ends.
+constexpr auto kDataFolderMoment = std::chrono::seconds(1);
 
-std::array<bool, 256> Player::NewlyDown() {
-    std::array<uint8_t, 256> now{};
-    if (g_.KeyboardDevice) g_.KeyboardDevice->GetDeviceStateKeyboard(now);
-    std::array<bool, 256> down{};
-    for (size_t i = 0; i < now.size(); ++i) down[i] = now[i] != 0 && keys_[i] == 0;
-    keys_ = now;
-    return down;
+// Cuts the clip being spoken short, as Escape does in play.
+void StopClip(Game& g) {
+    Guarded([&] {
+        if (g.ClipSound && g.ClipSound->GetStatus() == platform::SoundBuffer::kPlaying) g.ClipSound->Stop();
+    });
 }
 
+}  // namespace
+
+Player::~Player() {
+    if (!score_) return;
+    std::unique_lock<std::mutex> lock(score_->mutex);
+    if (!score_->done.wait_for(lock, kDataFolderMoment, [this] { return score_->outcome.has_value(); }))
+        std::fprintf(stderr, "krushing-zeru: the best scores are still being saved; the game does not wait\n");
+}
+
+bool Player::Announcing() const { return g_.speechWaits > 0 || g_.gameStarting; }
+
 bool Player::CanPause() const {
-    return g_.AtMenu == kFalse && g_.ZeruSound && g_.speechWaits == 0 && !g_.gameStarting &&
-           g_.PointBonusActive == kFalse;
+    return g_.AtMenu == kFalse && g_.ZeruSound && !Announcing() && g_.PointBonusActive == kFalse;
 }
 
 void Player::BeforeInput() {
-    if (paused_) return;
-    std::array<bool, 256> down = NewlyDown();
-    if (down[playerkey::F1] && g_.speechWaits == 0) SpeakHelp();
-    if ((down[playerkey::P] || down[playerkey::Pause]) && CanPause()) RunPaused();
+    if (paused_) {
+        // Reached only from an announcement made in the pause (a status key): Escape cuts its clip,
+        // P cuts it and ends the pause after it. The pause's own loop serves the other keys.
+        for (auto it = pressed_.begin(); it != pressed_.end();) {
+            if (*it == playerkey::P || *it == playerkey::Pause) resumeAsked_ = true;
+            if (*it == playerkey::P || *it == playerkey::Pause || *it == dik::Escape) {
+                StopClip(g_);
+                it = pressed_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        return;
+    }
+    while (!pressed_.empty()) {
+        uint8_t key = pressed_.front();
+        pressed_.pop_front();
+        if (key == playerkey::F1) helpPending_ = true;
+        if ((key == playerkey::P || key == playerkey::Pause) && CanPause()) RunPaused();
+    }
+    AfterHandler();
+}
+
+void Player::AfterHandler() {
+    if (!helpPending_ || paused_ || Announcing()) return;
+    helpPending_ = false;
+    SpeakHelp();
 }
 
 // Play stops where it is: no timer runs (their counts are kept) and every sound that was playing
@@ -57,40 +108,54 @@ void Player::RunPaused() {
         bool looping;
     };
     std::vector<Held> held;
+    // Leaving the pause always completes, however it ends (a voice that fails, a close): the
+    // timers go on and every held sound plays on, each whatever the others do.
+    struct Resume {
+        Player& p;
+        std::vector<Held>& held;
+        ~Resume() {
+            p.paused_ = false;
+            p.resumeAsked_ = false;
+            Guarded([&] { p.g_.Window().SetTimersHeld(false); });
+            for (const Held& h : held)
+                Guarded([&] {
+                    if (*h.sound) (*h.sound)->Play(h.looping ? 1 : 0);
+                });
+        }
+    } resume{*this, held};
+
     for (SoundRef* s : AllSounds(g_)) {
-        if (!*s) continue;
-        int32_t status = (*s)->GetStatus();
-        if (status == platform::SoundBuffer::kStopped) continue;
-        (*s)->Stop();
-        held.push_back({s, status == platform::SoundBuffer::kLooping});
+        Guarded([&] {
+            if (!*s) return;
+            int32_t status = (*s)->GetStatus();
+            if (status == platform::SoundBuffer::kStopped) return;
+            (*s)->Stop();
+            held.push_back({s, status == platform::SoundBuffer::kLooping});
+        });
     }
     g_.Window().SetTimersHeld(true);
     paused_ = true;
-    if (g_.Voice) g_.Voice->Speak("paused", 1);
+    Say("paused", 1);
 
     std::array<platform::MouseEntry, platform::kMouseBufferSize> entries;
-    while (paused_) {
-        g_.Window().WaitForEvents();
-        if (g_.MouseDevice) g_.MouseDevice->GetDeviceData(entries);
-        std::array<bool, 256> down = NewlyDown();
-        if (down[playerkey::P] || down[playerkey::Pause]) break;
-        if (down[dik::Escape] && g_.ClipSound) g_.ClipSound->Stop();
-        if (down[playerkey::F1]) SpeakHelp();
-        for (uint8_t key : kStatusKeys) {
-            if (!down[key]) continue;
-            try {
-                StatusKey(g_, key);
-            } catch (const std::exception&) {
-                // As in the game's own input run: a failing status ends that key's report only.
-            }
+    while (!resumeAsked_) {
+        if (pressed_.empty()) {
+            // Asleep until something happens: no timer runs, no clip ends unannounced.
+            g_.Window().WaitForEvents(kPausedWaitSeconds);
+            if (g_.MouseDevice) Guarded([&] { g_.MouseDevice->GetDeviceData(entries); });
+            continue;
+        }
+        uint8_t key = pressed_.front();
+        pressed_.pop_front();
+        if (key == playerkey::P || key == playerkey::Pause) break;
+        if (key == dik::Escape) StopClip(g_);
+        if (key == playerkey::F1) SpeakHelp();
+        if (std::find(std::begin(kStatusKeys), std::end(kStatusKeys), key) != std::end(kStatusKeys)) {
+            // As in the game's own input run: a failing status ends that key's report only.
+            Guarded([&] { StatusKey(g_, key); });
         }
     }
-
-    paused_ = false;
-    if (g_.Voice) g_.Voice->Speak("go", 1);
-    g_.Window().SetTimersHeld(false);
-    for (const Held& h : held)
-        if (*h.sound) (*h.sound)->Play(h.looping ? 1 : 0);
+    Say("go", 1);
 }
 
 std::vector<std::string> Player::HelpSentences() const {
@@ -114,16 +179,64 @@ std::vector<std::string> Player::HelpSentences() const {
 
 // Sentence by sentence and waiting for each, so that Escape cuts the rest.
 void Player::SpeakHelp() {
-    if (!g_.Voice) return;
-    for (const std::string& sentence : HelpSentences()) g_.Voice->Speak(sentence, 0);
+    for (const std::string& sentence : HelpSentences())
+        if (!Say(sentence, 0)) return;
+}
+
+bool Player::Say(const std::string& text, int32_t flags) {
+    if (!g_.Voice) return false;
+    try {
+        g_.Voice->Speak(text, flags);
+        return true;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "krushing-zeru: the voice could not say \"%s\": %s\n", text.c_str(), e.what());
+        return false;
+    }
 }
 
 void Player::KeepBestScores(std::string folder) {
-    if (folder.empty()) return;
-    g_.afterGameOver = [store = BestScores(std::move(folder))](Game& g) mutable {
-        BestScores::Outcome outcome = store.Record(g.LaunchStyle == kTrue, g.ChosenGameType, g.Score);
-        if (g.Voice) g.Voice->Speak(BestScoreSentence(outcome), 0);
-    };
+    scoresFolder_ = std::move(folder);
+    if (scoresFolder_.empty()) return;
+    g_.lastBallLost = [this](Game&) { RecordBestScore(); };
+    g_.afterGameOver = [this](Game&) { SayBestScore(); };
+}
+
+// Off the game's thread: a data folder that hangs (a network mount, another copy holding the lock)
+// never holds up play, a close or the program's end for more than a moment.
+void Player::RecordBestScore() {
+    if (score_) return;  // the game over that follows raises the event again
+    score_ = std::make_shared<PendingScore>();
+    try {
+        std::thread([pending = score_, folder = scoresFolder_, launch = g_.LaunchStyle == kTrue,
+                     type = g_.ChosenGameType, points = g_.Score] {
+            BestScores::Outcome outcome = BestScores(folder).Record(launch, type, points);
+            std::lock_guard<std::mutex> lock(pending->mutex);
+            pending->outcome = outcome;
+            pending->done.notify_all();
+        }).detach();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "krushing-zeru: cannot keep the best score: %s\n", e.what());
+        score_.reset();
+    }
+}
+
+void Player::SayBestScore() {
+    if (!score_) return;
+    std::optional<BestScores::Outcome> outcome;
+    {
+        std::unique_lock<std::mutex> lock(score_->mutex);
+        score_->done.wait_for(lock, kDataFolderMoment, [this] { return score_->outcome.has_value(); });
+        outcome = score_->outcome;
+    }
+    if (!outcome) {
+        std::fprintf(stderr, "krushing-zeru: the best scores folder does not answer; the best score is not said\n");
+        return;
+    }
+    std::string sentence = BestScoreSentence(*outcome);
+    if (sentence.empty()) return;
+    // Its own announcement: an Escape that cut the game-over sentences does not silence it.
+    g_.Window().EndSpeechCut();
+    Say(sentence, 0);
 }
 
 }  // namespace kz
