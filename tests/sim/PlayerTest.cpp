@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -142,6 +143,114 @@ TEST(Pause, StopsEveryPlayingSoundAndPlaysItOnFromWhereItWas) {
     EXPECT_EQ(game.g.BackgroundSound->GetStatus(), platform::SoundBuffer::kLooping);
 }
 
+// However the pause's words or a held sound fail, entering and leaving always complete: the second
+// P resumes play, the timers run again and every other held sound plays on.
+TEST(Pause, AVoiceOrASoundThatFailsLosesOnlyItself) {
+    struct Case {
+        const char* what;
+        const char* failingText;   // the voice throws on this text
+        const char* failingSound;  // Play throws on this sound
+        bool helpInThePause;
+    };
+    const Case cases[] = {
+        {"\"paused\" cannot be said", "paused", nullptr, false},
+        {"\"go\" cannot be said", "go", nullptr, false},
+        {"the help cannot be said", "Krushing Zeru help.", nullptr, true},
+        {"the ball cannot play on", nullptr, "Zeru", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SimGame game;
+        LaunchedGame(game);
+        const std::string text = c.failingText ? c.failingText : "", sound = c.failingSound ? c.failingSound : "";
+        game.sys.voiceFails = [text](std::string_view t) { return t == text; };
+        const double at = MidTick(game.sys.Now() + 0.2);
+        PressAt(game, playerkey::P, at);
+        if (c.helpInThePause) PressAt(game, playerkey::F1, at + 0.5);
+        // The ball's own resume fails; everything else stopped by the pause must play on.
+        At(game, at + 1.0, [&game, sound] { game.sys.playFails = [sound](const std::string& n) { return n == sound; }; });
+        PressAt(game, playerkey::P, at + 1.5);
+        ::testing::internal::CaptureStderr();
+        RunUntil(game, at + 2.0);
+        std::string err = ::testing::internal::GetCapturedStderr();
+        game.sys.playFails = nullptr;
+        EXPECT_FALSE(game.player.Paused());
+        EXPECT_EQ(game.g.BackgroundSound->GetStatus(), platform::SoundBuffer::kLooping);
+        EXPECT_EQ(game.g.PaddleSlideSound->GetStatus(), platform::SoundBuffer::kLooping);
+        if (!sound.empty()) EXPECT_EQ(game.g.ZeruSound->GetStatus(), platform::SoundBuffer::kStopped);
+        if (!text.empty()) {
+            EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+            EXPECT_THAT(err, HasSubstr(text));
+        }
+        // Play goes on: the timers move the ball again.
+        const BallState resumed = StateOf(game.g);
+        RunUntil(game, at + 2.5);
+        EXPECT_NE(StateOf(game.g), resumed);
+    }
+}
+
+// A keyboard that reports the press and the release of P at once still pauses and resumes.
+TEST(Pause, PAndPauseActOnThePressEvenWhenReleasedAtOnce) {
+    for (uint8_t key : {playerkey::P, playerkey::Pause}) {
+        SimGame game;
+        LaunchedGame(game);
+        const double at = MidTick(game.sys.Now() + 0.2);
+        bool pausedBetween = false;
+        game.KeyDown(key, at - game.sys.Now());
+        game.KeyUp(key, at - game.sys.Now());
+        At(game, at + 0.5, [&] { pausedBetween = game.player.Paused(); });
+        game.KeyDown(key, at + 1.0 - game.sys.Now());
+        game.KeyUp(key, at + 1.0 - game.sys.Now());
+        RunUntil(game, at + 1.5);
+        EXPECT_TRUE(pausedBetween) << int(key);
+        EXPECT_FALSE(game.player.Paused()) << int(key);
+    }
+}
+
+// A status key spoken in the pause: Escape cuts its clip short as in play, and P pressed during it
+// ends the pause once it is over.
+TEST(Pause, EscapeAndPActDuringAnAnnouncementInThePause) {
+    SimGame game;
+    LaunchedGame(game);
+    const double at = MidTick(game.sys.Now() + 0.2);
+    PressAt(game, playerkey::P, at);
+    size_t mark = 0;
+    At(game, at + 0.4, [&] { mark = game.Mark(); });
+    PressAt(game, Key::End, at + 0.5);  // "YouHave", then the score
+    PressAt(game, Key::Escape, at + 0.6);
+    PressAt(game, playerkey::P, at + 0.7);
+    RunUntil(game, at + 5.0);
+    std::vector<sim::Heard> first = game.Plays("YouHave", mark);
+    ASSERT_EQ(first.size(), 1u);
+    const sim::Heard* cut = nullptr;
+    for (size_t i = mark; i < game.sys.log.entries.size(); ++i) {
+        const sim::Heard& h = game.sys.log.entries[i];
+        if (h.op == sim::Heard::Stop && h.name == "YouHave") {
+            cut = &h;
+            break;
+        }
+    }
+    ASSERT_NE(cut, nullptr);
+    EXPECT_LT(cut->time, at + 0.65) << "Escape cut the clip at once";
+    EXPECT_FALSE(game.player.Paused()) << "P during the announcement ended the pause";
+    EXPECT_THAT(game.SpokenTexts(mark), ElementsAre("go"));
+}
+
+// While paused the game's thread sleeps until something happens, not once a millisecond.
+TEST(Pause, SleepsUntilTheNextEvent) {
+    SimGame game;
+    LaunchedGame(game);
+    const double at = MidTick(game.sys.Now() + 0.2);
+    PressAt(game, playerkey::P, at);
+    int64_t waitsFrom = 0, waitsTo = 0;
+    At(game, at + 0.5, [&] { waitsFrom = game.sys.waits; });
+    At(game, at + 4.5, [&] { waitsTo = game.sys.waits; });
+    PressAt(game, playerkey::P, at + 5.0);
+    RunUntil(game, at + 5.5);
+    EXPECT_LT(waitsTo - waitsFrom, 100) << "wake-ups in 4 s paused";
+    EXPECT_GT(waitsTo - waitsFrom, 0);
+}
+
 TEST(Pause, DoesNothingAtTheMenuOrDuringAnAnnouncement) {
     // Whether a pause began, looked at a second after the press; a wrong pause is ended again so
     // that the test fails instead of waiting for ever.
@@ -187,6 +296,42 @@ TEST(Help, F1SpeaksTheControlsOfWhereThePlayerIs) {
     std::string playText;
     for (auto& s : game.SpokenTexts(mark)) playText += s + " ";
     for (const char* topic : {"paddle", "launch", "Page Up", "pauses", "F1"}) EXPECT_THAT(playText, HasSubstr(topic));
+}
+
+// F1 pressed while a clip is spoken, the menu's "mode" or a status key's, is not lost: the help
+// follows the announcement.
+TEST(Help, F1DuringAnAnnouncementHelpsWhenItEnds) {
+    for (bool atStart : {true, false}) {
+        SCOPED_TRACE(atStart ? "during \"mode\"" : "during a status key in play");
+        SimGame game(GeneratedProgramDir(), false);
+        size_t mark = 0;
+        if (atStart) {
+            game.KeyDown(playerkey::F1, 0.1);
+            game.KeyUp(playerkey::F1, 0.15);
+            game.Start();
+        } else {
+            game.Start();
+            LaunchedGame(game);
+            mark = game.Mark();
+            PressAt(game, Key::PageUp, game.sys.Now());
+            PressAt(game, playerkey::F1, game.sys.Now() + 0.2);  // "level" is being said
+        }
+        game.Run(0.5);
+        game.RunUntilQuiet();
+        EXPECT_THAT(game.SpokenTexts(mark), ElementsAreArray(game.player.HelpSentences()));
+        double announcementEnd = 0;
+        for (size_t i = mark; i < game.sys.log.entries.size(); ++i) {
+            const sim::Heard& h = game.sys.log.entries[i];
+            if (h.op == sim::Heard::Play && !IsEffectName(h.name)) announcementEnd = h.time;
+            if (h.op == sim::Heard::Speak) {
+                EXPECT_GT(h.time, announcementEnd) << "the help starts after the last clip";
+                break;
+            }
+        }
+        const std::vector<std::string> clips =
+            atStart ? std::vector<std::string>{"mode"} : std::vector<std::string>{"level", "1"};
+        EXPECT_EQ(game.ClipsSpoken(mark), clips);
+    }
 }
 
 TEST(Help, EscapeCutsTheRestOfIt) {
