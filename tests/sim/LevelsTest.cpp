@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -191,6 +192,64 @@ TEST(NextLevel, TheBallBreakingTheLastBlockStartsLevelTwoWithBlocksOfHardnessTwo
     }
     EXPECT_EQ(g.Blocks(1, 9), kFalse);
     EXPECT_EQ(g.BlocksBroken, 1);
+}
+
+// Classic style, the level changed: the ball waits at pan 0. A stroke on it that sends it straight
+// away (5, T, G, H, N) or aslant (6, B) sets no spring off until the ball itself is in a spring zone.
+TEST(NextLevel, ClassicStrokesAfterALevelChangeSetNoSpringOffAwayFromTheSideWalls) {
+    const uint8_t keys[] = {0x06, 0x14, 0x22, 0x23, 0x31, 0x07, 0x30};  // 5 T G H N 6 B
+    for (uint8_t key : keys) {
+        SCOPED_TRACE("key code " + std::to_string(key));
+        SimGame game;
+        StartPlaying(game, false, 3);
+        Game& g = game.g;
+        g.GrowSpotDepth = 9000;  // both spots off the court
+        g.BonusSpotDepth = 9000;
+        SetAllBlocks(g, kFalse, 0);
+        g.BlocksBroken = 128;
+        NextLevel(g);
+        game.RunUntilQuiet();
+        ASSERT_EQ(g.ZeruSound->GetPan(), 0);
+        EXPECT_EQ(g.ZeruX, 0) << "the copy follows the waiting ball";
+        size_t mark = game.Mark();
+        game.Press(key);
+        EXPECT_GT(g.DepthSpeed, 0) << "the stroke sent the ball";
+        game.Run(4);
+        const auto& log = game.sys.log.entries;
+        int32_t ballPan = 0;
+        for (size_t i = mark; i < log.size(); ++i) {
+            if (log[i].name == "Zeru") ballPan = log[i].pan;
+            if (log[i].op != sim::Heard::Play || log[i].name != "spring") continue;
+            EXPECT_GE(std::abs(log[i].pan), 3900) << "at " << log[i].time;
+            EXPECT_GE(std::abs(ballPan), 3899) << "the ball is in the spring's zone, at " << log[i].time;
+        }
+    }
+}
+
+// One rule for a weak launch at every parking: at a game's start as after a level change, the ball
+// launched too weakly to reach the court comes back and is lost through the hole.
+TEST(NextLevel, AWeakLaunchIsLostAfterALevelChangeAsAtTheStart) {
+    for (bool levelChanged : {false, true}) {
+        SCOPED_TRACE(levelChanged ? "after a level change" : "at the start");
+        SimGame game;
+        StartPlaying(game, true, 5);
+        Game& g = game.g;
+        g.GrowSpotDepth = 9000;
+        g.BonusSpotDepth = 9000;
+        if (levelChanged) {
+            SetAllBlocks(g, kFalse, 0);
+            g.BlocksBroken = 128;
+            NextLevel(g);
+            game.RunUntilQuiet();
+        }
+        const int32_t balls = g.BallsLeft;
+        size_t mark = game.Mark();
+        for (int i = 0; i < 4; ++i) game.sys.WindowKeyDown(0.01 * i, 40);  // wound up a little
+        game.sys.WindowKeyDown(0.1, 38);
+        game.Run(8);
+        EXPECT_EQ(game.Plays("Crash", mark).size(), 1u);
+        EXPECT_EQ(g.BallsLeft, balls - 1);
+    }
 }
 
 // The last block broken with either depth timer running, a normal and a mega-grown paddle, at the
