@@ -6,7 +6,11 @@ its desktop entry.
 
 Waits until CLIP ("mode" unless told) is heard as the first clip, closes the window as a window
 manager does, and checks the program ended with status 0. The program gets no option, and its voice
-and data folder are what the caller's HOME makes them (scripts/test-package gives it one of its own)."""
+and data folder are what the caller's HOME makes them (scripts/test-package gives it one of its own).
+
+The entry file and the sounds are read here; the program's path (given, or the entry's command) is
+run under KZ_E2E_LAUNCHER when that is set: scripts/test-package installs the package in a Debian
+root of its own and sets a launcher that runs the command in there."""
 import argparse
 import shlex
 import sys
