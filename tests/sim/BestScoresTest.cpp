@@ -223,15 +223,18 @@ TEST(BestScores, FilesAsPlayersHaveThemKeepTheirRecords) {
         auto outcome = RecordAsPlayer(dir, 1000, asNobody);
         std::string err = ::testing::internal::GetCapturedStderr();
         ASSERT_TRUE(outcome) << "the recording blocked or failed";
-        if (!asNobody) EXPECT_EQ(BestScoreSentence(*outcome), c.sentence);
+        if (!asNobody) {
+            EXPECT_EQ(BestScoreSentence(*outcome), c.sentence);
+        }
         EXPECT_EQ(outcome->known, !c.unreadable);
         EXPECT_FALSE(outcome->saved && c.unreadable);
         EXPECT_EQ(dir.SetAside().size(), c.setAside);
         if (c.unreadable) ::chmod(dir.File().c_str(), 0644);
         EXPECT_EQ(dir.Read(dir.File()), c.fileAfter);
         EXPECT_FALSE(fs::exists(dir.root + "/victim")) << "the lock was not followed";
-        if (fs::exists(dir.root + "/elsewhere"))
+        if (fs::exists(dir.root + "/elsewhere")) {
             EXPECT_EQ(dir.Read(dir.root + "/elsewhere"), kept) << "the link's target is untouched";
+        }
         EXPECT_EQ(err.empty(), c.setAside == 0 && !c.unreadable) << err;
     }
 }

@@ -177,7 +177,9 @@ TEST(Pause, AVoiceOrASoundThatFailsLosesOnlyItself) {
         EXPECT_FALSE(game.player.Paused());
         EXPECT_EQ(game.g.BackgroundSound->GetStatus(), platform::SoundBuffer::kLooping);
         EXPECT_EQ(game.g.PaddleSlideSound->GetStatus(), platform::SoundBuffer::kLooping);
-        if (!sound.empty()) EXPECT_EQ(game.g.ZeruSound->GetStatus(), platform::SoundBuffer::kStopped);
+        if (!sound.empty()) {
+            EXPECT_EQ(game.g.ZeruSound->GetStatus(), platform::SoundBuffer::kStopped);
+        }
         if (!text.empty()) {
             EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
             EXPECT_THAT(err, HasSubstr(text));
