@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "input/Keys.h"
 #include "player/SoundCheck.h"
 
 namespace kz {
@@ -20,15 +21,14 @@ void FatalOnError(F&& handler) {
 
 void RunTimer(Game& g, TimerId id) {
     switch (id) {
-        case platform::RightTimerId: RightTimer_Timer(g); break;
-        case platform::LeftTimerId: LeftTimer_Timer(g); break;
-        case platform::ToTimerId: ToTimer_Timer(g); break;
-        case platform::FroTimerId: FroTimer_Timer(g); break;
-        case platform::BonusSpeedTimerId: BonusSpeedTimer_Timer(g); break;
-        case platform::StickyPaddleTimerId: StickyPaddleTimer_Timer(g); break;
-        case platform::StopLayerSoundsTimerId: StopLayerSoundsTimer_Timer(g); break;
-        case platform::NoHolesTimerId:  // has no handler
-        case platform::kTimerCount: break;
+        case RightTimer: RightTimer_Timer(g); break;
+        case LeftTimer: LeftTimer_Timer(g); break;
+        case ToTimer: ToTimer_Timer(g); break;
+        case FroTimer: FroTimer_Timer(g); break;
+        case BonusSpeedTimer: BonusSpeedTimer_Timer(g); break;
+        case StickyPaddleTimer: StickyPaddleTimer_Timer(g); break;
+        case StopLayerSoundsTimer: StopLayerSoundsTimer_Timer(g); break;
+        default: break;  // NoHolesTimer has no handler
     }
 }
 
@@ -36,6 +36,9 @@ void RunTimer(Game& g, TimerId id) {
 
 void InstallHandlers(Game& g, Player& player) {
     platform::WindowHandlers h;
+    // Escape cuts a sentence of the voice short; the arrows reach the key-down handler.
+    h.speechCutKey = dik::Escape;
+    h.keyDownKeys = {{dik::Up, vk::Up}, {dik::Down, vk::Down}};
     h.keyPressed = [&player](uint8_t code) { player.KeyPressed(code); };
     h.input = [&g, &player] {
         try {

@@ -22,8 +22,10 @@ int main() {
     platform::WindowHandlers handlers;
     handlers.timer = [](platform::TimerId) {};
     window.SetHandlers(handlers);
-    for (auto id : {platform::RightTimerId, platform::FroTimerId, platform::StopLayerSoundsTimerId}) {
-        window.SetTimerInterval(id, id == platform::StopLayerSoundsTimerId ? 100 : 1);
+    // As in play: two motion timers at 1 ms (the game's 0 and 3) and the wall's 100 ms timer (7).
+    constexpr platform::TimerId kWallTimer = 7;
+    for (platform::TimerId id : {0, 3, kWallTimer}) {
+        window.SetTimerInterval(id, id == kWallTimer ? 100 : 1);
         window.SetTimerEnabled(id, true);
     }
     auto measure = [&](const char* what, auto turn) {

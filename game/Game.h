@@ -131,15 +131,16 @@ struct Game {
     void SetInterval(TimerId id, int32_t ms) { Window().SetTimerInterval(id, ms); }
 };
 
-// The timers by their game names.
-constexpr TimerId RightTimer = platform::RightTimerId;
-constexpr TimerId LeftTimer = platform::LeftTimerId;
-constexpr TimerId ToTimer = platform::ToTimerId;
-constexpr TimerId FroTimer = platform::FroTimerId;
-constexpr TimerId BonusSpeedTimer = platform::BonusSpeedTimerId;
-constexpr TimerId StickyPaddleTimer = platform::StickyPaddleTimerId;
-constexpr TimerId NoHolesTimer = platform::NoHolesTimerId;
-constexpr TimerId StopLayerSoundsTimer = platform::StopLayerSoundsTimerId;
+// The timers by their game names. Their numbers are the order in which timers due at once run.
+constexpr TimerId RightTimer = 0;
+constexpr TimerId LeftTimer = 1;
+constexpr TimerId ToTimer = 2;
+constexpr TimerId FroTimer = 3;
+constexpr TimerId BonusSpeedTimer = 4;
+constexpr TimerId StickyPaddleTimer = 5;
+constexpr TimerId NoHolesTimer = 6;
+constexpr TimerId StopLayerSoundsTimer = 7;
+static_assert(StopLayerSoundsTimer + 1 == platform::kTimerCount);
 
 // Where a ball waits for its launch in the launch style: off the court to the right (pan units).
 constexpr int32_t kParkedPan = 8000;

@@ -144,8 +144,7 @@ void CommandKeysAfterZones(Game& g) {
 
 // The window's own key-down event: the Up and Down arrows, key repeats included.
 void Form_KeyDown(Game& g, int16_t keyCode, int16_t /*shift*/) {
-    constexpr int16_t kUp = 38, kDown = 40;
-    if (keyCode == kUp) {
+    if (keyCode == vk::Up) {
         g.Window().DoEvents();
         if (g.LaunchStyle == kTrue && g.DepthSpeed == 0) {
             int32_t f = g.ZeruSound->GetFrequency();
@@ -155,7 +154,7 @@ void Form_KeyDown(Game& g, int16_t keyCode, int16_t /*shift*/) {
             if (g.DepthSpeed < 10) g.DepthSpeed = 10;
         }
         if (g.BackgroundSound->GetVolume() <= -100) g.BackgroundSound->SetVolume(g.BackgroundSound->GetVolume() + 100);
-    } else if (keyCode == kDown && g.SideSpeed == 0 && g.DepthSpeed == 0) {
+    } else if (keyCode == vk::Down && g.SideSpeed == 0 && g.DepthSpeed == 0) {
         int32_t f = g.ZeruSound->GetFrequency();
         if (f <= Add(g.WindUpLimit, 10000) && f < 180000) {
             g.ZeruSound->SetFrequency(Add(f, 2000));

@@ -10,8 +10,13 @@ namespace kz {
 namespace dik {
 constexpr uint8_t Escape = 0x01, Tab = 0x0F, LeftCtrl = 0x1D, LeftShift = 0x2A, RightShift = 0x36,
                   Space = 0x39, RightCtrl = 0x9D, Home = 0xC7, PageUp = 0xC9, End = 0xCF, PageDown = 0xD1,
-                  Insert = 0xD2, Delete = 0xD3;
+                  Insert = 0xD2, Delete = 0xD3, Up = 0xC8, Down = 0xD0;
 }  // namespace dik
+
+// The window's key-down event carries virtual-key codes: the arrows that reach Form_KeyDown.
+namespace vk {
+constexpr int16_t Up = 38, Down = 40;
+}  // namespace vk
 
 // A key counts as down when its byte in the latest snapshot is not 0. Read at the moment of the
 // test: a nested run may have refilled the snapshot meanwhile.

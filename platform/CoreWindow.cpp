@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 namespace platform {
 
@@ -13,16 +14,21 @@ int64_t CoreWindow::TicksFor(int32_t ms) {
     return std::max<int64_t>(ticks, 1);
 }
 
+const CoreWindow::Timer& CoreWindow::TimerAt(TimerId id) const {
+    if (id < 0 || id >= kTimerCount) throw PlatformError("no timer " + std::to_string(id));
+    return timers_[static_cast<size_t>(id)];
+}
+
 void CoreWindow::SetTimerInterval(TimerId id, int32_t ms) {
     if (ms < 0) throw PlatformError("timer interval below 0");
-    Timer& t = timers_[id];
+    Timer& t = TimerAt(id);
     if (t.intervalMs == ms) return;
     t.intervalMs = ms;
     Restart(t);
 }
 
 void CoreWindow::SetTimerEnabled(TimerId id, bool enabled) {
-    Timer& t = timers_[id];
+    Timer& t = TimerAt(id);
     if (enabled && !t.enabled) Restart(t);
     t.enabled = enabled;
 }
@@ -47,6 +53,16 @@ double CoreWindow::SecondsToNextTimer(double cap) {
         best = std::min(best, std::max(0.0, t.dueTick * kTickSeconds - now));
     }
     return best;
+}
+
+void CoreWindow::KeyWentDown(uint8_t code, bool repeat) {
+    if (!repeat) {
+        keysPressed_.push_back(code);
+        // At any other time than a watched sentence the speech-cut key is only the game's.
+        if (code != 0 && code == handlers_.speechCutKey && watchingSentence_) speechCut_ = true;
+    }
+    for (const auto& [key, vk] : handlers_.keyDownKeys)
+        if (key == code) keyDowns_.push_back(vk);
 }
 
 bool CoreWindow::ProcessPending() {

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <utility>
 #include <vector>
 
 #include "platform/Platform.h"
@@ -22,9 +23,9 @@ public:
 
     void SetHandlers(WindowHandlers handlers) override { handlers_ = std::move(handlers); }
     void SetTimerInterval(TimerId id, int32_t ms) override;
-    int32_t GetTimerInterval(TimerId id) const override { return timers_[id].intervalMs; }
+    int32_t GetTimerInterval(TimerId id) const override { return TimerAt(id).intervalMs; }
     void SetTimerEnabled(TimerId id, bool enabled) override;
-    bool GetTimerEnabled(TimerId id) const override { return timers_[id].enabled; }
+    bool GetTimerEnabled(TimerId id) const override { return TimerAt(id).enabled; }
     void DoEvents() override { ProcessPending(); }
     void WaitForEvents(double upToSeconds = kWaitStepSeconds) override;
     bool WatchSentence(double seconds) override;
@@ -52,14 +53,11 @@ protected:
 
     void SignalInput() { inputSignalled_ = true; }
     void QueueKeyDown(int32_t vk) { keyDowns_.push_back(vk); }
-    // A key went down (not a repeat), by DirectInput code.
-    void QueueKeyPressed(uint8_t code) { keysPressed_.push_back(code); }
+    // A key went down (DirectInput code); `repeat` for a held key's repeats. A press is queued for
+    // keyPressed and cuts a sentence being watched when it is the speech-cut key; a key the game
+    // listed reaches keyDown, repeats included.
+    void KeyWentDown(uint8_t code, bool repeat);
     void RequestClose() { closeRequested_ = true; }
-    // The player pressed Escape (a key-down, not a repeat). Cuts speech when a sentence is being
-    // watched; at any other time the key is only the game's.
-    void EscapePressed() {
-        if (watchingSentence_) speechCut_ = true;
-    }
     bool InputPending() const { return inputSignalled_; }
     // Seconds from now until the first enabled timer is due; `cap` when none is sooner.
     double SecondsToNextTimer(double cap);
@@ -71,6 +69,9 @@ private:
         bool running = false;
         int64_t dueTick = 0;
     };
+    // Throws PlatformError for a number that names no timer.
+    const Timer& TimerAt(TimerId id) const;
+    Timer& TimerAt(TimerId id) { return const_cast<Timer&>(std::as_const(*this).TimerAt(id)); }
     int64_t CurrentTick();
     static int64_t TicksFor(int32_t ms);
     void Restart(Timer& t) { t.dueTick = CurrentTick() + TicksFor(t.intervalMs); }

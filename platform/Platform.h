@@ -12,6 +12,8 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace platform {
 
@@ -90,18 +92,10 @@ public:
     virtual void Speak(std::string_view text, int32_t flags) = 0;
 };
 
-// The eight timers, in the order in which due timers run.
-enum TimerId : int {
-    RightTimerId,
-    LeftTimerId,
-    ToTimerId,
-    FroTimerId,
-    BonusSpeedTimerId,
-    StickyPaddleTimerId,
-    NoHolesTimerId,
-    StopLayerSoundsTimerId,
-    kTimerCount
-};
+// The window's timers, numbered 0 .. kTimerCount - 1; the game names them. Due timers run in the
+// order of their numbers.
+using TimerId = int;
+constexpr int kTimerCount = 8;
 
 // What the window hands to the game. Installed once by the app before the event loop turns.
 struct WindowHandlers {
@@ -112,6 +106,13 @@ struct WindowHandlers {
     std::function<void(uint8_t code)> keyPressed;
     std::function<void(TimerId)> timer;       // a timer is due
     std::function<void()> close;              // the player closed the window
+
+    // What the game decides about keys, given as data. The key (DirectInput code) whose press cuts
+    // a sentence being spoken (see Window::WatchSentence); 0: none.
+    uint8_t speechCutKey = 0;
+    // The keys (DirectInput code) whose presses, a held key's repeats included, reach keyDown, and
+    // the virtual-key code each is given there.
+    std::vector<std::pair<uint8_t, int32_t>> keyDownKeys;
 };
 
 class Window {

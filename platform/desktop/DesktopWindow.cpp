@@ -14,9 +14,6 @@ constexpr uint32_t kOffsetWheel = 8;
 constexpr uint32_t kOffsetButton0 = 12;
 constexpr int32_t kButtonDown = 0x80;
 constexpr int32_t kWheelNotch = 120;  // one click of the wheel, as Windows counts it
-constexpr int32_t kVkUp = 38;
-constexpr int32_t kVkDown = 40;
-constexpr uint8_t kDikEscape = 0x01;
 
 class WindowMouse final : public MouseDevice {
 public:
@@ -111,13 +108,14 @@ void DesktopWindow::MouseChanged() {
     if (input_->mice > 0) SignalInput();
 }
 
-// A key DirectInput has no code for changes nothing the game can read: no input run for it.
-void DesktopWindow::KeyChanged(SDL_Scancode scancode, bool down) {
+// A key DirectInput has no code for changes nothing the game can read: no input run for it. A held
+// key's repeats change nothing the devices report, but may reach the window's key-down.
+void DesktopWindow::KeyChanged(SDL_Scancode scancode, bool down, bool repeat) {
     uint8_t code = DirectInputCode(scancode);
     if (code == 0) return;
+    if (down) KeyWentDown(code, repeat);
+    if (repeat) return;
     input_->keys[code] = down ? kButtonDown : 0;
-    if (down) QueueKeyPressed(code);
-    if (code == kDikEscape && down) EscapePressed();
     if (input_->keyboards > 0) SignalInput();
 }
 
@@ -169,14 +167,8 @@ void DesktopWindow::Translate(const SDL_Event& event) {
             MouseChanged();
             break;
         }
-        case SDL_KEYDOWN:
-            // A held key's repeats change nothing the devices report, but the window's key-down
-            // reaches the game for every one of them.
-            if (event.key.repeat == 0) KeyChanged(event.key.keysym.scancode, true);
-            if (event.key.keysym.scancode == SDL_SCANCODE_UP) QueueKeyDown(kVkUp);
-            if (event.key.keysym.scancode == SDL_SCANCODE_DOWN) QueueKeyDown(kVkDown);
-            break;
-        case SDL_KEYUP: KeyChanged(event.key.keysym.scancode, false); break;
+        case SDL_KEYDOWN: KeyChanged(event.key.keysym.scancode, true, event.key.repeat != 0); break;
+        case SDL_KEYUP: KeyChanged(event.key.keysym.scancode, false, false); break;
         default: break;
     }
 }

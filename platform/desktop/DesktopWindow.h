@@ -53,7 +53,7 @@ protected:
 private:
     void AddMouseEntry(uint32_t offset, int32_t data);
     void MouseChanged();
-    void KeyChanged(SDL_Scancode scancode, bool down);
+    void KeyChanged(SDL_Scancode scancode, bool down, bool repeat);
     void Paint();
 
     SDL_Window* window_;

@@ -246,8 +246,7 @@ void SimSystem::Key(double delay, uint8_t code, bool down) {
         uint8_t v = down ? 0x80 : 0;
         if (keys_[code] == v) return;  // a repeat is no change and signals nothing
         keys_[code] = v;
-        if (down) window_.QueueKeyPressed(code);
-        if (code == 0x01 && down) window_.EscapePressed();  // Escape
+        if (down) window_.KeyWentDown(code, false);
         window_.SignalInput();
     });
 }

@@ -54,6 +54,7 @@ protected:
         platform::WindowHandlers handlers;
         handlers.input = [this] { ++inputRuns; };
         handlers.keyDown = [this](int32_t vk) { keyDowns.push_back(vk); };
+        handlers.keyDownKeys = {{0xC8, 38}, {0xD0, 40}};  // the arrows, as the game asks for them
         handlers.close = [this] { ++closes; };
         system->MainWindow().SetHandlers(std::move(handlers));
         system->MainWindow().Show();
@@ -379,6 +380,7 @@ TEST(DesktopSystemOnX, RealMouseAndKeysReachTheGame) {
         upHeld = keys[0xC8] != 0;
     };
     handlers.keyDown = [&](int32_t vk) { keyDowns.push_back(vk); };
+    handlers.keyDownKeys = {{0xC8, 38}, {0xD0, 40}};
     platform::Window& window = system->MainWindow();
     window.SetHandlers(std::move(handlers));
     window.SetCaption("desktop test");
