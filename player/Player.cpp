@@ -54,13 +54,19 @@ void StopClip(Game& g) {
     });
 }
 
+bool IsPauseKey(uint8_t key) { return key == playerkey::P || key == playerkey::Pause; }
+
 }  // namespace
 
 Player::~Player() {
-    if (!score_) return;
-    std::unique_lock<std::mutex> lock(score_->mutex);
-    if (!score_->done.wait_for(lock, kDataFolderMoment, [this] { return score_->outcome.has_value(); }))
+    if (score_ && !WaitForScore())
         std::fprintf(stderr, "krushing-zeru: the best scores are still being saved; the game does not wait\n");
+}
+
+std::optional<BestScores::Outcome> Player::WaitForScore() {
+    std::unique_lock<std::mutex> lock(score_->mutex);
+    score_->done.wait_for(lock, kDataFolderMoment, [this] { return score_->outcome.has_value(); });
+    return score_->outcome;
 }
 
 bool Player::Announcing() const { return g_.speechWaits > 0 || g_.gameStarting; }
@@ -74,8 +80,8 @@ void Player::BeforeInput() {
         // Reached only from an announcement made in the pause (a status key): Escape cuts its clip,
         // P cuts it and ends the pause after it. The pause's own loop serves the other keys.
         for (auto it = pressed_.begin(); it != pressed_.end();) {
-            if (*it == playerkey::P || *it == playerkey::Pause) resumeAsked_ = true;
-            if (*it == playerkey::P || *it == playerkey::Pause || *it == dik::Escape) {
+            if (IsPauseKey(*it)) resumeAsked_ = true;
+            if (IsPauseKey(*it) || *it == dik::Escape) {
                 StopClip(g_);
                 it = pressed_.erase(it);
             } else {
@@ -88,7 +94,7 @@ void Player::BeforeInput() {
         uint8_t key = pressed_.front();
         pressed_.pop_front();
         if (key == playerkey::F1) helpPending_ = true;
-        if ((key == playerkey::P || key == playerkey::Pause) && CanPause()) RunPaused();
+        if (IsPauseKey(key) && CanPause()) RunPaused();
     }
     AfterHandler();
 }
@@ -147,7 +153,7 @@ void Player::RunPaused() {
         }
         uint8_t key = pressed_.front();
         pressed_.pop_front();
-        if (key == playerkey::P || key == playerkey::Pause) break;
+        if (IsPauseKey(key)) break;
         if (key == dik::Escape) StopClip(g_);
         if (key == playerkey::F1) SpeakHelp();
         if (std::find(std::begin(kStatusKeys), std::end(kStatusKeys), key) != std::end(kStatusKeys)) {
@@ -222,12 +228,7 @@ void Player::RecordBestScore() {
 
 void Player::SayBestScore() {
     if (!score_) return;
-    std::optional<BestScores::Outcome> outcome;
-    {
-        std::unique_lock<std::mutex> lock(score_->mutex);
-        score_->done.wait_for(lock, kDataFolderMoment, [this] { return score_->outcome.has_value(); });
-        outcome = score_->outcome;
-    }
+    std::optional<BestScores::Outcome> outcome = WaitForScore();
     if (!outcome) {
         std::fprintf(stderr, "krushing-zeru: the best scores folder does not answer; the best score is not said\n");
         return;

@@ -7,10 +7,12 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "game/Game.h"
+#include "player/BestScores.h"
 
 namespace kz {
 
@@ -55,6 +57,8 @@ private:
     // when it failed.
     bool Say(const std::string& text, int32_t flags);
     void RecordBestScore();
+    // The recorded outcome, waiting for it a moment at most; none when it is not there by then.
+    std::optional<BestScores::Outcome> WaitForScore();
     void SayBestScore();
 
     Game& g_;
