@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "platform/desktop/Mixer.h"
 #include "tests/sim/SimGame.h"
@@ -105,9 +106,15 @@ BENCHMARK(BM_CreatePerBlockBuffers)->Unit(benchmark::kMillisecond)->Iterations(2
 // The second and later starts reuse decoded files, as a level change would; the first includes the decode.
 void BM_StartGame(benchmark::State& state) {
     MixerGame mg;
+    std::vector<float> mix(2 * 2048);
     for (auto _ : state) {
         mg.game.g.GameType = 9;
         kz::StartGame(mg.game.g);
+        // As in play, the mix runs between starts: the last start's buffers, dropped while their
+        // tones played, end their fades and give their sources back (else the context runs out).
+        state.PauseTiming();
+        mg.mixer.Render(mix.data(), 2048);
+        state.ResumeTiming();
     }
 }
 BENCHMARK(BM_StartGame)->Unit(benchmark::kMillisecond)->Iterations(20);
